@@ -1,0 +1,156 @@
+#include "mainwindow.h"
+#include "ui_mainwindow.h"
+
+#include "controller.h"
+#include "ledviewer.h"
+#include "mousectrl.h"
+#include "onefreqdigitviewer.h"
+#include "tcpserver.h"
+
+#include <QCoreApplication>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QScreen>
+#include <QSettings>
+
+namespace {
+
+// QSettings::value().toInt() with a value that is not a number reads as 0.
+int intSetting(const QSettings &settings, const QString &key)
+{
+    return settings.value(key).toInt();
+}
+
+} // namespace
+
+MainWindow::MainWindow(QWidget *parent)
+    : QMainWindow(parent)
+    , ui(new Ui::MainWindow)
+{
+    surface = new MouseCtrl(this);
+    connect(surface, &MouseCtrl::closeWindow, this, &MainWindow::closeWindow, Qt::DirectConnection);
+    connect(surface, &MouseCtrl::reduceWindow, this, &MainWindow::reduceWindow, Qt::DirectConnection);
+    connect(surface, &MouseCtrl::startMove, this, &MainWindow::startMove, Qt::DirectConnection);
+    connect(surface, &MouseCtrl::stopMove, this, &MainWindow::stopMove, Qt::DirectConnection);
+    connect(surface, &MouseCtrl::mouseMovedTo, this, &MainWindow::mouseMovedTo, Qt::DirectConnection);
+
+    controller = new Controller(this);
+    connect(surface, &MouseCtrl::frequencyUp, controller, &Controller::frequencyUp, Qt::DirectConnection);
+    connect(surface, &MouseCtrl::frequencyDown, controller, &Controller::frequencyDown, Qt::DirectConnection);
+
+    OneFreqDigitViewer::loadDigitImages();
+    const int digitX[5] = {60, 69, 78, 93, 101};
+    for (int id = 0; id < 5; ++id) {
+        digits[id] = new OneFreqDigitViewer(this, id, digitX[id], 25);
+        digits[id]->setObjectName(QStringLiteral("digit%1").arg(id));
+        connect(controller, &Controller::updateFreqDigit, digits[id], &OneFreqDigitViewer::updateFreqDigit,
+                Qt::DirectConnection);
+    }
+
+    LedViewer::loadLedImages();
+    const int ledY[3] = {9, 25, 41};
+    for (int id = 0; id < 3; ++id) {
+        leds[id] = new LedViewer(this, id, 8, ledY[id]);
+        leds[id]->setObjectName(QStringLiteral("led%1").arg(id));
+        connect(controller, &Controller::setLedColor, leds[id], &LedViewer::setColor, Qt::DirectConnection);
+    }
+
+    QSettings settings(QStringLiteral("Brimwick"), QStringLiteral("Lantrel"));
+    rememberedPosition = QPoint(intSetting(settings, QStringLiteral("xWindowPos")),
+                                intSetting(settings, QStringLiteral("yWindowPos")));
+    hasRememberedPosition = true;
+    move(rememberedPosition);
+
+    const int index1 = intSetting(settings, QStringLiteral("frequencyIndexPartId2"));
+    const int index0 = intSetting(settings, QStringLiteral("frequencyIndexPartId1"));
+    controller->setFrequencyIndexes(index0, index1);
+    controller->refreshDisplay();
+
+    server = new TcpServer(this);
+    connect(server, &TcpServer::luaConnected, controller, &Controller::luaConnected, Qt::DirectConnection);
+    connect(server, &TcpServer::luaDisconnected, controller, &Controller::luaDisconnected, Qt::DirectConnection);
+    connect(server, &TcpServer::dataReceived, controller, &Controller::dataReceived, Qt::DirectConnection);
+    // The line lives only while the signal is emitted: this must stay direct.
+    connect(controller, &Controller::sendDataToLUA, server, &TcpServer::sendDataToClient, Qt::DirectConnection);
+
+    ui->setupUi(this);
+    surface->setObjectName(QStringLiteral("surface"));
+    setCentralWidget(surface);
+    setWindowFlags(Qt::FramelessWindowHint);
+    setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint);
+    setStyleSheet(QStringLiteral("MainWindow {background-image: url(:/images/panel.png);}"));
+    placeOnScreen();
+}
+
+MainWindow::~MainWindow()
+{
+    QSettings settings(QStringLiteral("Brimwick"), QStringLiteral("Lantrel"));
+    if (hasRememberedPosition) {
+        settings.setValue(QStringLiteral("xWindowPos"), rememberedPosition.x());
+        settings.setValue(QStringLiteral("yWindowPos"), rememberedPosition.y());
+    }
+    settings.setValue(QStringLiteral("frequencyIndexPartId1"), controller->frequencyIndex(0));
+    settings.setValue(QStringLiteral("frequencyIndexPartId2"), controller->frequencyIndex(1));
+    delete ui;
+}
+
+// A frameless panel stored on a monitor that is no longer there could never
+// be grabbed again. Show it on the primary screen instead, but keep the
+// stored position as the remembered one: it comes back when the monitor does.
+void MainWindow::placeOnScreen()
+{
+    const QRect frame(pos(), size());
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    for (const QScreen *screen : screens) {
+        if (screen->availableGeometry().intersects(frame))
+            return;
+    }
+    const QScreen *primary = QGuiApplication::primaryScreen();
+    if (!primary)
+        return;
+    const QRect area = primary->availableGeometry();
+    move(qBound(area.left(), frame.left(), qMax(area.left(), area.right() - frame.width() + 1)),
+         qBound(area.top(), frame.top(), qMax(area.top(), area.bottom() - frame.height() + 1)));
+}
+
+void MainWindow::closeWindow()
+{
+    QMessageBox box;
+    box.setWindowTitle(QStringLiteral("Lantrel"));
+    box.setText(QStringLiteral("Do you really want to exit ?"));
+    box.setStandardButtons(QMessageBox::Yes);
+    box.addButton(QMessageBox::No);
+    box.setDefaultButton(QMessageBox::No);
+    if (box.exec() == QMessageBox::Yes)
+        QCoreApplication::exit(0);
+}
+
+void MainWindow::reduceWindow()
+{
+    setWindowState(Qt::WindowMinimized);
+}
+
+void MainWindow::startMove()
+{
+    moving = true;
+    geometrySnapshot = geometry();
+    cursorSnapshot = QCursor::pos();
+}
+
+void MainWindow::stopMove()
+{
+    moving = false;
+}
+
+void MainWindow::mouseMovedTo(int xPos, int yPos)
+{
+    if (!moving)
+        return;
+    rememberedPosition = QPoint(xPos + geometrySnapshot.left() - cursorSnapshot.x(),
+                                yPos + geometrySnapshot.top() - cursorSnapshot.y());
+    hasRememberedPosition = true;
+    move(rememberedPosition);
+    geometrySnapshot = geometry();
+    cursorSnapshot = QCursor::pos();
+}

@@ -1,0 +1,53 @@
+#ifndef MAINWINDOW_H
+#define MAINWINDOW_H
+
+#include <QMainWindow>
+#include <QPoint>
+#include <QRect>
+
+namespace Ui {
+class MainWindow;
+}
+
+class Controller;
+class LedViewer;
+class MouseCtrl;
+class OneFreqDigitViewer;
+class TcpServer;
+
+// The panel: a small frameless window that stays on top, hosts every
+// component, remembers its position and frequency between runs, and carries
+// out the close, minimize and drag requests of the mouse surface.
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit MainWindow(QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+public slots:
+    void closeWindow();
+    void reduceWindow();
+    void startMove();
+    void stopMove();
+    void mouseMovedTo(int xPos, int yPos);
+
+private:
+    void placeOnScreen();
+
+    Ui::MainWindow *ui;
+    Controller *controller;
+    TcpServer *server;
+    MouseCtrl *surface;
+    OneFreqDigitViewer *digits[5];
+    LedViewer *leds[3];
+    bool moving = false;
+    QRect geometrySnapshot;
+    QPoint cursorSnapshot;
+    // Position written at exit; only one that was read or dragged to counts.
+    bool hasRememberedPosition = false;
+    QPoint rememberedPosition;
+};
+
+#endif // MAINWINDOW_H

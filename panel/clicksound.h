@@ -1,0 +1,28 @@
+#ifndef CLICKSOUND_H
+#define CLICKSOUND_H
+
+#include <QObject>
+#include <QThread>
+
+// The knob click. Opening the audio output and starting a sample can wait on
+// the sound server, so both happen on a thread of their own: play() only
+// posts a request and returns at once. Without an audio device the panel
+// simply stays silent.
+class ClickSound : public QObject
+{
+    Q_OBJECT
+
+public:
+    ClickSound(const QString &resource, QObject *parent = nullptr);
+    ~ClickSound() override;
+
+    void play();
+
+signals:
+    void playRequested();
+
+private:
+    QThread audioThread;
+};
+
+#endif // CLICKSOUND_H

@@ -1,0 +1,183 @@
+#include "controller.h"
+
+#include "clicksound.h"
+
+#include <QDebug>
+#include <QList>
+
+#include <climits>
+#include <cstdio>
+
+namespace {
+
+const int frequencyValues[2][10] = {
+    {108, 109, 110, 111, 0, 0, 0, 0, 0, 0},
+    {10, 15, 30, 35, 50, 55, 70, 75, 90, 95},
+};
+const int frequencyValueCounts[2] = {4, 10};
+
+bool isFrequencyPart(int part)
+{
+    return part == 0 || part == 1;
+}
+
+bool isSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+} // namespace
+
+Controller::Controller(QObject *parent)
+    : QObject(parent)
+    , sound(new ClickSound(QStringLiteral(":/sounds/TouchSound.wav"), this))
+{
+}
+
+void Controller::setFrequencyIndexes(int index0, int index1)
+{
+    // Stored indexes come from a file the user can edit; one that does not
+    // name a channel falls back to the first value of its part.
+    const int stored[2] = {index0, index1};
+    for (int part = 0; part < 2; ++part) {
+        const bool valid = stored[part] >= 0 && stored[part] < frequencyValueCounts[part];
+        indexes[part] = valid ? stored[part] : 0;
+        values[part] = frequencyValues[part][indexes[part]];
+    }
+}
+
+int Controller::frequencyIndex(int part) const
+{
+    return isFrequencyPart(part) ? indexes[part] : 0;
+}
+
+void Controller::refreshDisplay()
+{
+    showFrequencyPart(0);
+    showFrequencyPart(1);
+    emit setLedColor(0, LedRed);
+    emit setLedColor(1, LedRed);
+    emit setLedColor(2, LedRed);
+}
+
+void Controller::showFrequencyPart(int part)
+{
+    const int value = isFrequencyPart(part) ? values[part] : 0;
+    if (part == 0) {
+        emit updateFreqDigit(0, value / 100);
+        emit updateFreqDigit(1, (value % 100) / 10);
+        emit updateFreqDigit(2, value % 10);
+    } else if (part == 1) {
+        emit updateFreqDigit(3, value / 10);
+        emit updateFreqDigit(4, value % 10);
+    }
+}
+
+void Controller::sendFrequency()
+{
+    std::snprintf(frequencyText, sizeof frequencyText, "%3.2f", values[0] + values[1] / 100.0);
+    char line[32];
+    std::snprintf(line, sizeof line, "%d|%s\r\n", 0, frequencyText);
+    emit sendDataToLUA(line);
+}
+
+void Controller::luaConnected()
+{
+    emit setLedColor(0, LedBlue);
+    sendFrequency();
+}
+
+void Controller::luaDisconnected()
+{
+    emit setLedColor(0, LedRed);
+    emit setLedColor(1, LedRed);
+    emit setLedColor(2, LedRed);
+}
+
+void Controller::dataReceived(QByteArray data)
+{
+    const QList<QByteArray> fields = data.split('|');
+    // A line without a separator carries no value to act on.
+    if (fields.size() < 2)
+        return;
+
+    const int type = leadingInt(fields.at(0));
+    if (type == 0) {
+        emit setLedColor(0, fields.at(1) == "VX2T" ? LedOrange : LedGreen);
+    } else if (type == 1) {
+        qDebug() << "[Controller] receives NAV info";
+        switch (leadingInt(fields.at(1)) & 0xff) {
+        case 1:
+            emit setLedColor(2, LedBlue);
+            break;
+        case 2:
+            emit setLedColor(2, LedOrange);
+            break;
+        case 3:
+            emit setLedColor(2, LedGreen);
+            break;
+        default:
+            emit setLedColor(2, LedRed);
+            break;
+        }
+    } else if (type == 2) {
+        switch (leadingInt(fields.at(1)) & 0xff) {
+        case 1:
+            emit setLedColor(1, LedOrange);
+            break;
+        case 2:
+            emit setLedColor(1, LedGreen);
+            break;
+        default:
+            emit setLedColor(1, LedRed);
+            break;
+        }
+    }
+}
+
+void Controller::frequencyUp(int freqPart)
+{
+    if (!isFrequencyPart(freqPart))
+        return;
+    const int next = indexes[freqPart] + 1;
+    selectIndex(freqPart, next == frequencyValueCounts[freqPart] ? 0 : next);
+}
+
+void Controller::frequencyDown(int freqPart)
+{
+    if (!isFrequencyPart(freqPart))
+        return;
+    const int index = indexes[freqPart];
+    selectIndex(freqPart, index == 0 ? frequencyValueCounts[freqPart] - 1 : index - 1);
+}
+
+void Controller::selectIndex(int part, int index)
+{
+    indexes[part] = index;
+    values[part] = frequencyValues[part][index];
+    showFrequencyPart(part);
+    sound->play();
+    sendFrequency();
+}
+
+int Controller::leadingInt(const QByteArray &field)
+{
+    const char *p = field.constData();
+    const char *end = p + field.size();
+    while (p != end && isSpace(*p))
+        ++p;
+    bool negative = false;
+    if (p != end && (*p == '+' || *p == '-')) {
+        negative = *p == '-';
+        ++p;
+    }
+    long long value = 0;
+    for (; p != end && *p >= '0' && *p <= '9'; ++p) {
+        value = value * 10 + (*p - '0');
+        if (value > INT_MAX) {
+            value = negative ? -static_cast<long long>(INT_MIN) : INT_MAX;
+            break;
+        }
+    }
+    return static_cast<int>(negative ? -value : value);
+}

@@ -1,0 +1,59 @@
+#ifndef CONTROLLER_H
+#define CONTROLLER_H
+
+#include <QByteArray>
+#include <QObject>
+
+class ClickSound;
+
+// Colour codes of the three LEDs, as carried by setLedColor().
+enum LedColor {
+    LedRed = 0,
+    LedOrange = 1,
+    LedBlue = 2,
+    LedGreen = 3,
+};
+
+// The panel's logic: the selected localizer frequency as two independently
+// stepped parts (whole MHz and hundredths), the LED colours, and the content
+// of the lines exchanged with the simulator-side script.
+class Controller : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit Controller(QObject *parent = nullptr);
+
+    void setFrequencyIndexes(int index0, int index1);
+    int frequencyIndex(int part) const;
+    void refreshDisplay();
+    void showFrequencyPart(int part);
+    void sendFrequency();
+
+    // Reads a number the way the script's fields are read: leading white
+    // space, one optional sign, then decimal digits up to the first other
+    // byte; no digits read as 0. Values beyond int saturate.
+    static int leadingInt(const QByteArray &field);
+
+signals:
+    void updateFreqDigit(int digitId, int value);
+    void setLedColor(int ledId, int color);
+    void sendDataToLUA(char *command);
+
+public slots:
+    void luaConnected();
+    void luaDisconnected();
+    void dataReceived(QByteArray data);
+    void frequencyUp(int freqPart);
+    void frequencyDown(int freqPart);
+
+private:
+    void selectIndex(int part, int index);
+
+    char frequencyText[7] = {};
+    int values[2] = {108, 10};
+    int indexes[2] = {0, 0};
+    ClickSound *sound;
+};
+
+#endif // CONTROLLER_H

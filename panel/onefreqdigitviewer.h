@@ -1,0 +1,30 @@
+#ifndef ONEFREQDIGITVIEWER_H
+#define ONEFREQDIGITVIEWER_H
+
+#include <QLabel>
+
+// One of the five frequency digits. Every digit hears every update and shows
+// only those that carry its own id.
+class OneFreqDigitViewer : public QLabel
+{
+    Q_OBJECT
+
+public:
+    static const int BlankDigit = 10;
+
+    OneFreqDigitViewer(QWidget *parent, int digitId, int x, int y);
+
+    // Decodes the shared digit images; entries already decoded are kept.
+    static void loadDigitImages();
+    static const QImage &digitImage(int value);
+
+public slots:
+    void updateFreqDigit(int DigitIndex, int value);
+
+private:
+    void showDigit(int value);
+
+    int digitId;
+};
+
+#endif // ONEFREQDIGITVIEWER_H
