@@ -69,6 +69,14 @@ void MouseCtrl::mouseReleaseEvent(QMouseEvent *event)
     }
 }
 
+// The second press of a double click has already been delivered as a press
+// and stepped the knob; handling the double-click event as another press, as
+// QWidget does, would step it a third time.
+void MouseCtrl::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    event->accept();
+}
+
 void MouseCtrl::mouseMoveEvent(QMouseEvent *event)
 {
     const QPointF global = event->screenPos();

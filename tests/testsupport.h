@@ -1,0 +1,74 @@
+#ifndef TESTSUPPORT_H
+#define TESTSUPPORT_H
+
+#include <QDir>
+#include <QImage>
+#include <QSettings>
+#include <QTemporaryDir>
+
+// Points the panel's settings store at a fresh throw-away folder, so no test
+// ever reads or writes the user's real settings. Call before any QSettings use.
+class ThrowAwaySettings
+{
+public:
+    ThrowAwaySettings()
+    {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.path());
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.path());
+    }
+
+    void clear()
+    {
+        QSettings settings(QStringLiteral("Brimwick"), QStringLiteral("Lantrel"));
+        settings.clear();
+    }
+
+    void write(const QString &key, const QVariant &value)
+    {
+        QSettings settings(QStringLiteral("Brimwick"), QStringLiteral("Lantrel"));
+        settings.setValue(key, value);
+    }
+
+    QVariant read(const QString &key) const
+    {
+        QSettings settings(QStringLiteral("Brimwick"), QStringLiteral("Lantrel"));
+        return settings.value(key);
+    }
+
+    QString path() const { return dir.path(); }
+
+private:
+    QTemporaryDir dir;
+};
+
+// Compares two images pixel by pixel. Premultiplied, because that is how a
+// pixmap keeps an image with alpha.
+inline bool sameImage(const QImage &a, const QImage &b)
+{
+    return !a.isNull() && a.size() == b.size()
+        && a.convertToFormat(QImage::Format_ARGB32_Premultiplied) == b.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+// True when the area of a screen or window grab at topLeft shows image: every
+// opaque pixel of the image must be there unchanged. Transparent corners of an
+// LED let the panel show through, so they are not compared.
+inline bool showsImage(const QImage &grab, const QPoint &topLeft, const QImage &image)
+{
+    if (image.isNull())
+        return false;
+    const QImage shown = grab.convertToFormat(QImage::Format_RGB32);
+    const QImage wanted = image.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < wanted.height(); ++y) {
+        for (int x = 0; x < wanted.width(); ++x) {
+            const QRgb pixel = wanted.pixel(x, y);
+            if (qAlpha(pixel) != 255)
+                continue;
+            const QPoint at = topLeft + QPoint(x, y);
+            if (!shown.rect().contains(at) || (shown.pixel(at) & 0xffffff) != (pixel & 0xffffff))
+                return false;
+        }
+    }
+    return true;
+}
+
+#endif // TESTSUPPORT_H

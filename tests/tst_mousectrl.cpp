@@ -1,0 +1,197 @@
+#include "mousectrl.h"
+
+#include <QMouseEvent>
+#include <QSignalSpy>
+#include <QtTest>
+
+Q_DECLARE_METATYPE(PanelRegion)
+Q_DECLARE_METATYPE(Qt::MouseButton)
+
+class tst_MouseCtrl : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void shouldClassifyPoints_data();
+    void shouldClassifyPoints();
+    void shouldTurnPressesIntoRequests_data();
+    void shouldTurnPressesIntoRequests();
+    void shouldEndDragOnlyOnLeftRelease();
+    void shouldStepTwiceOnDoubleClick();
+    void shouldIgnoreTheWheel();
+    void shouldReportPointerPositionRoundedHalfUp_data();
+    void shouldReportPointerPositionRoundedHalfUp();
+
+private:
+    MouseCtrl *surface = nullptr;
+};
+
+void tst_MouseCtrl::init()
+{
+    surface = new MouseCtrl;
+    surface->resize(133, 83);
+    surface->show();
+    QVERIFY(QTest::qWaitForWindowExposed(surface));
+}
+
+void tst_MouseCtrl::cleanup()
+{
+    delete surface;
+}
+
+void tst_MouseCtrl::shouldClassifyPoints_data()
+{
+    QTest::addColumn<double>("x");
+    QTest::addColumn<double>("y");
+    QTest::addColumn<PanelRegion>("region");
+
+    QTest::newRow("close box") << 120.0 << 10.0 << CloseBox;
+    QTest::newRow("close box just inside left edge") << 111.01 << 10.0 << CloseBox;
+    QTest::newRow("x 111 is drag strip") << 111.0 << 10.0 << DragStrip;
+    QTest::newRow("x 128 is drag strip") << 128.0 << 10.0 << DragStrip;
+    QTest::newRow("minimize box") << 100.0 << 10.0 << MinimizeBox;
+    QTest::newRow("x 92 is drag strip") << 92.0 << 10.0 << DragStrip;
+    QTest::newRow("x 109 is drag strip") << 109.0 << 10.0 << DragStrip;
+    QTest::newRow("drag strip left") << 50.0 << 10.0 << DragStrip;
+    QTest::newRow("drag strip at x 0") << 0.0 << 5.0 << DragStrip;
+    QTest::newRow("y 4 is outside the top band") << 120.0 << 4.0 << NoRegion;
+    QTest::newRow("y 17 is outside the top band") << 50.0 << 17.0 << NoRegion;
+    QTest::newRow("y 16.99 is inside the top band") << 50.0 << 16.99 << DragStrip;
+    QTest::newRow("MHz knob") << 60.0 << 65.0 << MhzKnob;
+    QTest::newRow("x 54 is beside the MHz knob") << 54.0 << 65.0 << NoRegion;
+    QTest::newRow("x 69 is beside the MHz knob") << 69.0 << 65.0 << NoRegion;
+    QTest::newRow("y 57 is above the knobs") << 60.0 << 57.0 << NoRegion;
+    QTest::newRow("y 73 is below the knobs") << 60.0 << 73.0 << NoRegion;
+    QTest::newRow("hundredths knob") << 112.0 << 65.0 << HundredthsKnob;
+    QTest::newRow("x 104 is beside the hundredths knob") << 104.0 << 65.0 << NoRegion;
+    QTest::newRow("x 121 is beside the hundredths knob") << 121.0 << 65.0 << NoRegion;
+    QTest::newRow("between the knobs") << 85.0 << 65.0 << NoRegion;
+    QTest::newRow("display") << 80.0 << 30.0 << NoRegion;
+}
+
+void tst_MouseCtrl::shouldClassifyPoints()
+{
+    QFETCH(double, x);
+    QFETCH(double, y);
+    QFETCH(PanelRegion, region);
+    QCOMPARE(MouseCtrl::hitTest(x, y), region);
+}
+
+void tst_MouseCtrl::shouldTurnPressesIntoRequests_data()
+{
+    QTest::addColumn<QPoint>("point");
+    QTest::addColumn<Qt::MouseButton>("button");
+    QTest::addColumn<QString>("request");
+    QTest::addColumn<int>("part");
+
+    QTest::newRow("left on MHz knob steps up") << QPoint(60, 65) << Qt::LeftButton << "up" << 0;
+    QTest::newRow("right on MHz knob steps down") << QPoint(60, 65) << Qt::RightButton << "down" << 0;
+    QTest::newRow("middle on MHz knob steps down") << QPoint(60, 65) << Qt::MiddleButton << "down" << 0;
+    QTest::newRow("extra button on MHz knob steps down") << QPoint(60, 65) << Qt::BackButton << "down" << 0;
+    QTest::newRow("left on hundredths knob steps up") << QPoint(112, 65) << Qt::LeftButton << "up" << 1;
+    QTest::newRow("right on hundredths knob steps down") << QPoint(112, 65) << Qt::RightButton << "down" << 1;
+    QTest::newRow("left on close box") << QPoint(120, 10) << Qt::LeftButton << "close" << -1;
+    QTest::newRow("right on close box does nothing") << QPoint(120, 10) << Qt::RightButton << "" << -1;
+    QTest::newRow("left on minimize box") << QPoint(100, 10) << Qt::LeftButton << "minimize" << -1;
+    QTest::newRow("right on minimize box does nothing") << QPoint(100, 10) << Qt::RightButton << "" << -1;
+    QTest::newRow("left on drag strip") << QPoint(50, 10) << Qt::LeftButton << "drag" << -1;
+    QTest::newRow("right on drag strip does nothing") << QPoint(50, 10) << Qt::RightButton << "" << -1;
+    QTest::newRow("left on the display does nothing") << QPoint(80, 30) << Qt::LeftButton << "" << -1;
+}
+
+void tst_MouseCtrl::shouldTurnPressesIntoRequests()
+{
+    QFETCH(QPoint, point);
+    QFETCH(Qt::MouseButton, button);
+    QFETCH(QString, request);
+    QFETCH(int, part);
+
+    QSignalSpy up(surface, &MouseCtrl::frequencyUp);
+    QSignalSpy down(surface, &MouseCtrl::frequencyDown);
+    QSignalSpy close(surface, &MouseCtrl::closeWindow);
+    QSignalSpy minimize(surface, &MouseCtrl::reduceWindow);
+    QSignalSpy drag(surface, &MouseCtrl::startMove);
+
+    QTest::mousePress(surface->windowHandle(), button, Qt::NoModifier, point);
+
+    QCOMPARE(up.count(), request == QLatin1String("up") ? 1 : 0);
+    QCOMPARE(down.count(), request == QLatin1String("down") ? 1 : 0);
+    QCOMPARE(close.count(), request == QLatin1String("close") ? 1 : 0);
+    QCOMPARE(minimize.count(), request == QLatin1String("minimize") ? 1 : 0);
+    QCOMPARE(drag.count(), request == QLatin1String("drag") ? 1 : 0);
+    if (part >= 0) {
+        const QSignalSpy &step = request == QLatin1String("up") ? up : down;
+        QCOMPARE(step.at(0).at(0).toInt(), part);
+    }
+    QTest::mouseRelease(surface->windowHandle(), button, Qt::NoModifier, point);
+}
+
+void tst_MouseCtrl::shouldEndDragOnlyOnLeftRelease()
+{
+    QSignalSpy start(surface, &MouseCtrl::startMove);
+    QSignalSpy stop(surface, &MouseCtrl::stopMove);
+
+    QTest::mouseRelease(surface, Qt::LeftButton, Qt::NoModifier, QPoint(50, 10));
+    QCOMPARE(stop.count(), 0);
+
+    QTest::mousePress(surface, Qt::LeftButton, Qt::NoModifier, QPoint(50, 10));
+    QCOMPARE(start.count(), 1);
+    QTest::mouseRelease(surface, Qt::RightButton, Qt::NoModifier, QPoint(60, 12));
+    QCOMPARE(stop.count(), 0);
+    QTest::mouseRelease(surface, Qt::LeftButton, Qt::NoModifier, QPoint(60, 12));
+    QCOMPARE(stop.count(), 1);
+    QTest::mouseRelease(surface, Qt::LeftButton, Qt::NoModifier, QPoint(60, 12));
+    QCOMPARE(stop.count(), 1);
+}
+
+void tst_MouseCtrl::shouldStepTwiceOnDoubleClick()
+{
+    // A real double click arrives as press, release, double click, release.
+    QSignalSpy up(surface, &MouseCtrl::frequencyUp);
+    QWindow *window = surface->windowHandle();
+    QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, QPoint(112, 65));
+    QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, QPoint(112, 65));
+    QTest::mouseDClick(window, Qt::LeftButton, Qt::NoModifier, QPoint(112, 65));
+    QCOMPARE(up.count(), 2);
+}
+
+void tst_MouseCtrl::shouldIgnoreTheWheel()
+{
+    QSignalSpy up(surface, &MouseCtrl::frequencyUp);
+    QSignalSpy down(surface, &MouseCtrl::frequencyDown);
+    const QPointF at(60, 65);
+    QWheelEvent wheel(at, surface->mapToGlobal(at.toPoint()), QPoint(), QPoint(0, 120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(surface, &wheel);
+    QCOMPARE(up.count(), 0);
+    QCOMPARE(down.count(), 0);
+}
+
+void tst_MouseCtrl::shouldReportPointerPositionRoundedHalfUp_data()
+{
+    QTest::addColumn<QPointF>("global");
+    QTest::addColumn<QPoint>("reported");
+    QTest::newRow("whole pixels") << QPointF(300, 200) << QPoint(300, 200);
+    QTest::newRow("halves round up") << QPointF(300.5, 200.5) << QPoint(301, 201);
+    QTest::newRow("below half rounds down") << QPointF(300.49, 200.2) << QPoint(300, 200);
+    QTest::newRow("negative halves round up") << QPointF(-10.5, -0.5) << QPoint(-10, 0);
+    QTest::newRow("negative below half") << QPointF(-10.6, -3.2) << QPoint(-11, -3);
+}
+
+void tst_MouseCtrl::shouldReportPointerPositionRoundedHalfUp()
+{
+    QFETCH(QPointF, global);
+    QFETCH(QPoint, reported);
+    QSignalSpy moved(surface, &MouseCtrl::mouseMovedTo);
+    QMouseEvent move(QEvent::MouseMove, QPointF(10, 10), QPointF(10, 10), global, Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(surface, &move);
+    QCOMPARE(moved.count(), 1);
+    QCOMPARE(QPoint(moved.at(0).at(0).toInt(), moved.at(0).at(1).toInt()), reported);
+}
+
+QTEST_MAIN(tst_MouseCtrl)
+#include "tst_mousectrl.moc"
