@@ -67,7 +67,7 @@ void TcpServer::newConnection()
 
     peer = socket;
     peer->setReadBufferSize(SocketReadLimit);
-    qDebug() << "[TcpServer] Sever connected with socket " << peer;
+    qDebug().nospace() << "[TcpServer] Sever connected with socket " << peer;
     emit luaConnected();
     connect(peer, &QTcpSocket::readyRead, this, &TcpServer::readyRead);
     connect(peer, &QTcpSocket::disconnected, this, &TcpServer::socketDisconnected);
