@@ -1,0 +1,36 @@
+# Shared by run.sh and test.sh: installs the Debian packages that are missing
+# and configures and builds the project in build/ (incrementally).
+# Usage: source tools/setup.sh; lantrel_setup <package>...
+
+lantrel_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+lantrel_build="$lantrel_root/build"
+
+lantrel_build_packages=(cmake make g++ qtbase5-dev qtmultimedia5-dev libqt5multimedia5-plugins)
+
+lantrel_install_missing() {
+    local missing=() package
+    for package in "$@"; do
+        dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" \
+            || missing+=("$package")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+
+    echo "Installing missing packages: ${missing[*]}"
+    local apt=(env DEBIAN_FRONTEND=noninteractive apt-get)
+    if [ "$(id -u)" -ne 0 ]; then
+        if command -v sudo >/dev/null 2>&1 && { [ -t 0 ] || sudo -n true 2>/dev/null; }; then
+            apt=(sudo "${apt[@]}")
+        else
+            echo "Cannot install packages without root or sudo. Please run, as root:" >&2
+            echo "    apt-get update && apt-get install -y ${missing[*]}" >&2
+            return 1
+        fi
+    fi
+    "${apt[@]}" update -q && "${apt[@]}" install -y -q "${missing[@]}"
+}
+
+lantrel_setup() {
+    lantrel_install_missing "${lantrel_build_packages[@]}" "$@" || return 1
+    cmake -S "$lantrel_root" -B "$lantrel_build" -DCMAKE_BUILD_TYPE=Release "${lantrel_cmake_options[@]}" \
+        && cmake --build "$lantrel_build" --parallel "$(nproc)"
+}
