@@ -1,0 +1,296 @@
+-- Tests of the simulator-side link, against a panel stand-in served by
+-- LuaSocket on loopback. Run: lua5.x test_lantrel.lua (with lua/ on LUA_PATH).
+
+local socket = require("socket")
+
+local globals_before = {}
+for name in pairs(_G) do
+    globals_before[name] = true
+end
+
+local lantrel = require("lantrel")
+
+local tests = {}
+local function test(name, body)
+    tests[#tests + 1] = { name = name, body = body }
+end
+
+local function check(condition, message)
+    if not condition then
+        error(message or "check failed", 2)
+    end
+end
+
+local function equal(actual, expected, what)
+    if actual ~= expected then
+        error(string.format("%s: expected %q, got %q", what or "value", tostring(expected), tostring(actual)), 2)
+    end
+end
+
+-- A clock the tests move by hand, in front of the real socket module.
+local function fake_clock_socket()
+    local clock = { now = 1000 }
+    local module = setmetatable({
+        gettime = function() return clock.now end,
+    }, { __index = socket })
+    return module, clock
+end
+
+-- A panel stand-in: a listening socket on a free loopback port.
+local function panel()
+    local server = assert(socket.bind("127.0.0.1", 0))
+    server:settimeout(5)
+    local _, port = server:getsockname()
+    return server, tonumber(port)
+end
+
+-- Calls update() until done() holds, at most for a few seconds.
+local function pump(link, done)
+    local deadline = socket.gettime() + 5
+    while socket.gettime() < deadline do
+        link:update()
+        if done() then
+            return true
+        end
+        socket.sleep(0.005)
+    end
+    return false
+end
+
+local function read_lines(peer, count)
+    peer:settimeout(5)
+    local lines = {}
+    for _ = 1, count do
+        local line, err = peer:receive("*l")
+        check(line, "panel side did not receive a line: " .. tostring(err))
+        lines[#lines + 1] = line
+    end
+    return lines
+end
+
+test("connects, and hands over each frequency even when split across reads", function()
+    local server, port = panel()
+    local received, raw, states = {}, {}, {}
+    local link = lantrel.new({
+        port = port,
+        on_frequency = function(text, mhz) received[#received + 1] = { text, mhz } end,
+        on_line = function(line) raw[#raw + 1] = line end,
+        on_state = function(state) states[#states + 1] = state end,
+    })
+    check(pump(link, function() return link:is_connected() end), "no connection")
+    local peer = assert(server:accept())
+    equal(states[1], "connected", "state")
+
+    peer:send("0|108.10\r\n0|110.")
+    check(pump(link, function() return #received == 1 end), "first frequency missing")
+    peer:send("35\r\n")
+    check(pump(link, function() return #received == 2 end), "split frequency missing")
+    equal(received[1][1], "108.10", "text")
+    equal(received[1][2], 108.1, "number")
+    equal(received[2][1], "110.35", "split text")
+    equal(raw[1], "0|108.10\r\n", "raw line")
+
+    peer:close()
+    check(pump(link, function() return not link:is_connected() end), "disconnect not seen")
+    equal(states[2], "disconnected", "state after close")
+    link:close()
+    server:close()
+end)
+
+test("sends identifier and statuses on connect, then only what changes", function()
+    local server, port = panel()
+    local link = lantrel.new({ port = port })
+    link:set_identity("VX2T")
+    link:set_nav_status(1)
+    link:set_second_status(2)
+    check(pump(link, function() return link:is_connected() end), "no connection")
+    local peer = assert(server:accept())
+    local lines = read_lines(peer, 3)
+    equal(lines[1], "0|VX2T|", "identifier")
+    equal(lines[2], "1|1", "navigation status")
+    equal(lines[3], "2|2", "second status")
+
+    -- Unchanged values are not sent again; a change is.
+    for _ = 1, 10 do
+        link:set_identity("VX2T")
+        link:set_nav_status(1)
+        link:set_second_status(2)
+        link:update()
+    end
+    link:set_nav_status(3)
+    link:update()
+    equal(read_lines(peer, 1)[1], "1|3", "changed status")
+    peer:settimeout(0.2)
+    local extra = peer:receive("*l")
+    equal(extra, nil, "nothing else")
+    link:close()
+    peer:close()
+    server:close()
+end)
+
+test("reconnects by itself and sends the whole state again", function()
+    local server, port = panel()
+    local module, clock = fake_clock_socket()
+    local link = lantrel.new({ port = port, socket = module })
+    link:set_identity("A320")
+    link:set_nav_status(2)
+    check(pump(link, function() return link:is_connected() end), "no connection")
+    local peer = assert(server:accept())
+    equal(#read_lines(peer, 2), 2, "first state")
+
+    peer:close()
+    check(pump(link, function() return not link:is_connected() end), "disconnect not seen")
+    -- The next attempt waits a second.
+    link:update()
+    equal(link.state, "idle", "waits before retrying")
+    clock.now = clock.now + 1
+    check(pump(link, function() return link:is_connected() end), "no reconnection")
+    peer = assert(server:accept())
+    local lines = read_lines(peer, 2)
+    equal(lines[1], "0|A320|", "identifier again")
+    equal(lines[2], "1|2", "status again")
+    link:close()
+    peer:close()
+    server:close()
+end)
+
+test("retries a missing panel after 1, 2, 4, 8, 15, 15 seconds", function()
+    local server, port = panel()
+    server:close() -- nothing listens on this port now
+    local module, clock = fake_clock_socket()
+    local attempts = {}
+    module.tcp = function()
+        attempts[#attempts + 1] = clock.now
+        return socket.tcp()
+    end
+    local link = lantrel.new({ port = port, socket = module, log = function() end })
+    local start = clock.now
+    -- Steps of 1/8 s add up exactly, so attempts land on whole seconds.
+    for _ = 0, 50 * 8 do
+        link:update()
+        -- A refused connect may take a frame or two to show.
+        for _ = 1, 20 do
+            if link.state ~= "connecting" then break end
+            socket.sleep(0.001)
+            link:update()
+        end
+        clock.now = clock.now + 0.125
+    end
+    local offsets = {}
+    for i, at in ipairs(attempts) do
+        offsets[i] = at - start
+    end
+    local expected = { 0, 1, 3, 7, 15, 30, 45 }
+    for i, value in ipairs(expected) do
+        equal(offsets[i], value, "attempt " .. i)
+    end
+    link:close()
+end)
+
+test("abandons a connect that never completes", function()
+    local module, clock = fake_clock_socket()
+    local closed = 0
+    module.tcp = function()
+        return {
+            settimeout = function() end,
+            connect = function() return nil, "timeout" end,
+            getpeername = function() return nil end,
+            close = function() closed = closed + 1 end,
+        }
+    end
+    module.select = function() return {}, {} end
+    local logged = {}
+    local link = lantrel.new({ socket = module, log = function(message) logged[#logged + 1] = message end })
+    link:update()
+    equal(link.state, "connecting", "pending")
+    clock.now = clock.now + 2.9
+    link:update()
+    equal(link.state, "connecting", "still pending")
+    clock.now = clock.now + 0.2
+    link:update()
+    equal(link.state, "idle", "abandoned")
+    equal(closed, 1, "socket closed")
+    check(logged[1] and logged[1]:find("timed out"), "reported")
+end)
+
+test("never raises into the frame, and logs at a limited rate", function()
+    local server, port = panel()
+    local logged = {}
+    local link = lantrel.new({
+        port = port,
+        on_frequency = function() error("callback bug") end,
+        log = function(message) logged[#logged + 1] = message end,
+    })
+    for _ = 1, 5 do
+        check(pump(link, function() return link:is_connected() end), "no connection")
+        local peer = assert(server:accept())
+        peer:send("0|108.10\r\n")
+        check(pump(link, function() return not link:is_connected() end), "error did not drop the link")
+        peer:close()
+        link.next_attempt = 0
+    end
+    equal(#logged, 1, "log lines within the interval")
+    check(logged[1]:find("callback bug"), "the error is named")
+    -- Bad values are refused without raising.
+    link:set_nav_status("abc")
+    link:set_second_status(2 ^ 40)
+    link:set_identity(setmetatable({}, { __tostring = function() error("no name") end }))
+    equal(link.wanted[1], nil, "bad status ignored")
+    link:close()
+    server:close()
+end)
+
+test("keeps its buffers bounded when the panel stalls or floods", function()
+    local module = fake_clock_socket()
+    local sent_calls = 0
+    local inbound = string.rep("x", 4000)
+    module.tcp = function()
+        return {
+            settimeout = function() end,
+            connect = function() return 1 end,
+            close = function() end,
+            send = function() sent_calls = sent_calls + 1; return nil, "timeout", 0 end,
+            receive = function() return nil, "timeout", inbound end,
+        }
+    end
+    local link = lantrel.new({ socket = module, log = function() end })
+    for i = 1, 2000 do
+        link:set_identity("AIRCRAFT-" .. i)
+        link:set_nav_status(i)
+        link:set_second_status(i)
+        link:update()
+        check(#link.outbox <= lantrel.MAX_OUT, "outgoing buffer grew to " .. #link.outbox)
+        check(#link.inbox <= lantrel.MAX_IN + 4096, "incoming buffer grew to " .. #link.inbox)
+    end
+    check(sent_calls > 0, "tried to send")
+    -- The newest values are what is queued.
+    check(link.outbox:find("1|2000\n", 1, true), "newest status queued")
+end)
+
+test("strips separators from the identifier", function()
+    local link = lantrel.new({ socket = (fake_clock_socket()) })
+    link:set_identity("VX|2T\r\n")
+    equal(link.wanted[0], "0|VX2T|\n", "identifier line")
+    link:set_identity(string.rep("A", 500))
+    check(#link.wanted[0] < 99, "identifier line fits the panel's limit")
+end)
+
+test("leaves no globals behind", function()
+    for name in pairs(_G) do
+        check(globals_before[name], "new global: " .. tostring(name))
+    end
+end)
+
+local passed, failed = 0, 0
+for _, case in ipairs(tests) do
+    local ok, err = pcall(case.body)
+    if ok then
+        passed = passed + 1
+        print("ok - " .. case.name)
+    else
+        failed = failed + 1
+        print("not ok - " .. case.name .. ": " .. tostring(err))
+    end
+end
+print(string.format("%s: %d passed, %d failed", (_VERSION:gsub(" ", "")), passed, failed))
+os.exit(failed == 0 and 0 or 1)

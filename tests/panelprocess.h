@@ -1,0 +1,139 @@
+#ifndef PANELPROCESS_H
+#define PANELPROCESS_H
+
+#include "controller.h"
+#include "ledviewer.h"
+#include "testsupport.h"
+
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+
+namespace PanelLayout {
+const QPoint digitPositions[5] = {{60, 25}, {69, 25}, {78, 25}, {93, 25}, {101, 25}};
+const QPoint ledPositions[3] = {{8, 9}, {8, 25}, {8, 41}};
+}
+
+inline QString runTool(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(10000))
+        return QString();
+    return QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
+}
+
+inline QString xdotool(const QStringList &arguments)
+{
+    return runTool(QStringLiteral("xdotool"), arguments);
+}
+
+// The real lantrel program in a real X window, with its settings in a
+// throw-away folder. Tests drive it with the real pointer (XTEST through
+// xdotool) and look at it through grabs of the screen.
+class PanelProcess
+{
+public:
+    PanelProcess()
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+        environment.insert(QStringLiteral("HOME"), home.path());
+        environment.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:/nonexistent"));
+        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        process.setProcessEnvironment(environment);
+        process.setProcessChannelMode(QProcess::ForwardedChannels);
+    }
+
+    ~PanelProcess()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+    }
+
+    QString settingsFile() const { return home.filePath(QStringLiteral("config/Brimwick/Lantrel.conf")); }
+
+    void seed(const QPoint &position, int index1, int index2)
+    {
+        QSettings settings(settingsFile(), QSettings::IniFormat);
+        settings.setValue(QStringLiteral("xWindowPos"), position.x());
+        settings.setValue(QStringLiteral("yWindowPos"), position.y());
+        settings.setValue(QStringLiteral("frequencyIndexPartId1"), index1);
+        settings.setValue(QStringLiteral("frequencyIndexPartId2"), index2);
+    }
+
+    QVariant stored(const QString &key) const
+    {
+        QSettings settings(settingsFile(), QSettings::IniFormat);
+        return settings.value(key);
+    }
+
+    // Starts the panel and waits until its first paint is on the screen: the
+    // middle LED is red until a script reports a status.
+    bool start()
+    {
+        process.start(QStringLiteral(LANTREL_BINARY), QStringList());
+        const bool mapped = QTest::qWaitFor(
+            [this] {
+                window = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                                  QStringLiteral("^MainWindow$")})
+                             .section(QLatin1Char('\n'), 0, 0);
+                return !window.isEmpty();
+            },
+            15000);
+        return mapped && QTest::qWaitFor([this] { return showsLed(1, LedRed); }, 10000);
+    }
+
+    // Ends the panel as a logout does; true when it exited cleanly.
+    bool stop()
+    {
+        ::kill(process.processId(), SIGTERM);
+        return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit
+            && process.exitCode() == 0;
+    }
+
+    QRect geometry() const
+    {
+        const QString shell = xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window});
+        auto field = [&shell](const char *name) {
+            const QRegularExpression pattern(QStringLiteral("^%1=(-?\\d+)$").arg(QLatin1String(name)),
+                                             QRegularExpression::MultilineOption);
+            return pattern.match(shell).captured(1).toInt();
+        };
+        return QRect(field("X"), field("Y"), field("WIDTH"), field("HEIGHT"));
+    }
+
+    QImage grab() const
+    {
+        const QPoint topLeft = geometry().topLeft();
+        return QGuiApplication::primaryScreen()->grabWindow(0, topLeft.x(), topLeft.y(), 133, 83).toImage();
+    }
+
+    bool showsLed(int led, int color) const
+    {
+        return showsImage(grab(), PanelLayout::ledPositions[led], LedViewer::colorImage(color));
+    }
+
+    // Clicks a point of the panel, in panel coordinates, with the real pointer.
+    void click(const QPoint &at, int button = 1) const
+    {
+        const QPoint global = geometry().topLeft() + at;
+        xdotool({QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y())});
+        xdotool({QStringLiteral("click"), QString::number(button)});
+    }
+
+    QTemporaryDir home;
+    QProcess process;
+    QString window;
+};
+
+#endif // PANELPROCESS_H
