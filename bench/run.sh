@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Builds and runs the benchmarks: the panel beside a bare Qt program, then the
+# panel's in-process hot paths. Needs port 10300 free.
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../tools/setup.sh"
+lantrel_cmake_options=()
+lantrel_setup
+build="$lantrel_build"
+"$build/bench/linkbench" "$build/app/lantrel" "$build/bench/bare" "${STARTUP_RUNS:-15}"
+"$build/bench/panelbench" "${PRESSES:-5000}" 2>/dev/null
