@@ -39,23 +39,32 @@ private:
 ClickSound::ClickSound(const QString &resource, QObject *parent)
     : QObject(parent)
 {
-    auto *player = new ClickPlayer(resource);
-    player->moveToThread(&audioThread);
-    connect(&audioThread, &QThread::started, player, &ClickPlayer::open);
-    connect(&audioThread, &QThread::finished, player, &QObject::deleteLater);
-    connect(this, &ClickSound::playRequested, player, &ClickPlayer::play, Qt::QueuedConnection);
+    auto *clickPlayer = new ClickPlayer(resource);
+    player = clickPlayer;
+    clickPlayer->moveToThread(&audioThread);
+    connect(&audioThread, &QThread::started, clickPlayer, &ClickPlayer::open);
+    connect(this, &ClickSound::playRequested, clickPlayer, &ClickPlayer::play, Qt::QueuedConnection);
     audioThread.setObjectName(QStringLiteral("click sound"));
-    audioThread.start(QThread::LowPriority);
 }
 
 ClickSound::~ClickSound()
 {
-    audioThread.quit();
-    audioThread.wait();
+    if (audioThread.isRunning()) {
+        // The effect belongs to the audio thread and is deleted there.
+        QMetaObject::invokeMethod(player, [this] {
+            delete player;
+            QThread::currentThread()->quit();
+        });
+        audioThread.wait();
+    } else {
+        delete player;
+    }
 }
 
 void ClickSound::play()
 {
+    if (!audioThread.isRunning())
+        audioThread.start(QThread::LowPriority);
     emit playRequested();
 }
 

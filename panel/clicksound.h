@@ -5,9 +5,10 @@
 #include <QThread>
 
 // The knob click. Opening the audio output and starting a sample can wait on
-// the sound server, so both happen on a thread of their own: play() only
-// posts a request and returns at once. Without an audio device the panel
-// simply stays silent.
+// the sound server, so both happen on a thread of their own, started with the
+// first click so that start-up does not pay for audio: play() only posts a
+// request and returns at once. Without an audio device the panel simply stays
+// silent.
 class ClickSound : public QObject
 {
     Q_OBJECT
@@ -23,6 +24,7 @@ signals:
 
 private:
     QThread audioThread;
+    QObject *player;
 };
 
 #endif // CLICKSOUND_H

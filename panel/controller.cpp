@@ -3,10 +3,10 @@
 #include "clicksound.h"
 
 #include <QDebug>
-#include <QList>
 
 #include <climits>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -96,17 +96,26 @@ void Controller::luaDisconnected()
 
 void Controller::dataReceived(QByteArray data)
 {
-    const QList<QByteArray> fields = data.split('|');
+    // Fields are separated by "|"; nothing is trimmed, so the line's end stays
+    // in the last field. Only the first two fields matter.
+    const int firstBar = data.indexOf('|');
     // A line without a separator carries no value to act on.
-    if (fields.size() < 2)
+    if (firstBar < 0)
         return;
+    const int secondBar = data.indexOf('|', firstBar + 1);
+    // Views into the line; nothing is copied on this path, which a script may
+    // run many thousand times a second.
+    const char *line = data.constData();
+    const char *field1 = line + firstBar + 1;
+    const char *field1End = secondBar < 0 ? line + data.size() : line + secondBar;
 
-    const int type = leadingInt(fields.at(0));
+    const int type = leadingInt(line, line + firstBar);
     if (type == 0) {
-        emit setLedColor(0, fields.at(1) == "VX2T" ? LedOrange : LedGreen);
+        const bool expected = field1End - field1 == 4 && std::memcmp(field1, "VX2T", 4) == 0;
+        emit setLedColor(0, expected ? LedOrange : LedGreen);
     } else if (type == 1) {
-        qDebug() << "[Controller] receives NAV info";
-        switch (leadingInt(fields.at(1)) & 0xff) {
+        qDebug("[Controller] receives NAV info");
+        switch (leadingInt(field1, field1End) & 0xff) {
         case 1:
             emit setLedColor(2, LedBlue);
             break;
@@ -121,7 +130,7 @@ void Controller::dataReceived(QByteArray data)
             break;
         }
     } else if (type == 2) {
-        switch (leadingInt(fields.at(1)) & 0xff) {
+        switch (leadingInt(field1, field1End) & 0xff) {
         case 1:
             emit setLedColor(1, LedOrange);
             break;
@@ -162,8 +171,11 @@ void Controller::selectIndex(int part, int index)
 
 int Controller::leadingInt(const QByteArray &field)
 {
-    const char *p = field.constData();
-    const char *end = p + field.size();
+    return leadingInt(field.constData(), field.constData() + field.size());
+}
+
+int Controller::leadingInt(const char *p, const char *end)
+{
     while (p != end && isSpace(*p))
         ++p;
     bool negative = false;

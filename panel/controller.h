@@ -34,6 +34,7 @@ public:
     // space, one optional sign, then decimal digits up to the first other
     // byte; no digits read as 0. Values beyond int saturate.
     static int leadingInt(const QByteArray &field);
+    static int leadingInt(const char *begin, const char *end);
 
 signals:
     void updateFreqDigit(int digitId, int value);

@@ -1,7 +1,6 @@
 #include "ledviewer.h"
 
 #include <QImage>
-#include <QPixmap>
 
 #include <cstdio>
 
@@ -42,6 +41,10 @@ const QImage &LedViewer::colorImage(int color)
 void LedViewer::setColor(int ledId, int color)
 {
     // Codes outside the colour table leave the LED as it is.
-    if (ledId == this->ledId && color >= 0 && color < ColorCount)
-        setPixmap(QPixmap::fromImage(colorImages[color]));
+    if (ledId != this->ledId || color < 0 || color >= ColorCount || color == shownColor)
+        return;
+    if (colorPixmaps[color].isNull())
+        colorPixmaps[color] = QPixmap::fromImage(colorImages[color]);
+    shownColor = color;
+    setPixmap(colorPixmaps[color]);
 }

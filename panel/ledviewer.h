@@ -2,6 +2,7 @@
 #define LEDVIEWER_H
 
 #include <QLabel>
+#include <QPixmap>
 
 // One of the three status LEDs. Like the digits, each LED hears every colour
 // change and shows only those for its own id.
@@ -23,6 +24,10 @@ public slots:
 
 private:
     int ledId;
+    int shownColor = -1;
+    // Each colour is converted to a pixmap the first time this LED shows it,
+    // so a script that flips the LEDs many times a second costs no conversions.
+    QPixmap colorPixmaps[ColorCount];
 };
 
 #endif // LEDVIEWER_H
