@@ -63,7 +63,7 @@ void TcpServer::newConnection()
         old->abort();
         old->deleteLater();
     }
-    resetLine();
+    lineBuffer.reset();
 
     peer = socket;
     peer->setReadBufferSize(SocketReadLimit);
@@ -81,7 +81,7 @@ void TcpServer::socketDisconnected()
     qDebug() << "[TcpServer] socket disconnected";
     peer = nullptr;
     socket->deleteLater();
-    resetLine();
+    lineBuffer.reset();
     emit luaDisconnected();
 }
 
@@ -92,7 +92,11 @@ void TcpServer::readyRead()
         const qint64 count = peer->read(chunk, sizeof chunk);
         if (count <= 0)
             break;
-        takeBytes(chunk, count);
+        lineBuffer.feed(chunk, count, [this](const char *line, int length) {
+            emit dataReceived(QByteArray(line, length));
+            // The slot may have ended this connection.
+            return peer != nullptr;
+        });
     }
 }
 
@@ -103,44 +107,4 @@ void TcpServer::sendDataToClient(char *command)
         return;
     socket->write(command, qint64(std::strlen(command)));
     socket->flush();
-}
-
-// Cuts the stream into lines. A zero byte ends the text of its line: the rest
-// up to the line feed is dropped and the kept text waits to be joined to the
-// next line. A line longer than MaxLineLength is dropped whole, through its
-// line feed, so the buffer is never overrun.
-void TcpServer::takeBytes(const char *bytes, qint64 count)
-{
-    for (qint64 i = 0; i < count; ++i) {
-        const char byte = bytes[i];
-        if (skippingRest) {
-            if (byte == '\n')
-                skippingRest = false;
-            continue;
-        }
-        if (byte == '\0') {
-            skippingRest = true;
-            continue;
-        }
-        if (lineLength == MaxLineLength) {
-            lineLength = 0;
-            skippingRest = byte != '\n';
-            continue;
-        }
-        lineBuffer[lineLength++] = byte;
-        if (byte == '\n') {
-            const QByteArray line(lineBuffer, lineLength);
-            lineLength = 0;
-            emit dataReceived(line);
-            // The slot may have ended this connection.
-            if (!peer)
-                return;
-        }
-    }
-}
-
-void TcpServer::resetLine()
-{
-    lineLength = 0;
-    skippingRest = false;
 }

@@ -1,6 +1,8 @@
 #ifndef TCPSERVER_H
 #define TCPSERVER_H
 
+#include "lineframer.h"
+
 #include <QByteArray>
 #include <QObject>
 
@@ -18,7 +20,7 @@ class TcpServer : public QObject
 
 public:
     // Longest inbound line, line feed included, that is handed on.
-    static const int MaxLineLength = 99;
+    static const int MaxLineLength = LineFramer::MaxLineLength;
 
     explicit TcpServer(QObject *parent = nullptr, quint16 port = LinkPort);
 
@@ -37,14 +39,8 @@ public slots:
     void sendDataToClient(char *command);
 
 private:
-    void takeBytes(const char *bytes, qint64 count);
-    void resetLine();
-
     quint16 port;
-    char lineBuffer[MaxLineLength + 1] = {};
-    int lineLength = 0;
-    // The rest of the current line is dropped: it held a zero byte or was too long.
-    bool skippingRest = false;
+    LineFramer lineBuffer;
     QTcpServer *listener;
     QTcpSocket *peer = nullptr;
 };
