@@ -268,8 +268,15 @@ void tst_TcpServer::shouldSurviveALongStreamWithoutLineFeed()
 
     QCOMPARE(linesBeforeEnd(), QList<QByteArray>{"1|3\n"});
     QCOMPARE(leds->last(), (QList<QVariant>{2, int(LedGreen)}));
-    QVERIFY2(after - before < 4 * 1024, qPrintable(QStringLiteral("grew by %1 KiB").arg(after - before)));
     delete client;
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer holds freed memory in quarantine, so resident memory
+    // says nothing here; the plain build checks it.
+    Q_UNUSED(before);
+    Q_UNUSED(after);
+#else
+    QVERIFY2(after - before < 4 * 1024, qPrintable(QStringLiteral("grew by %1 KiB").arg(after - before)));
+#endif
 }
 
 void tst_TcpServer::shouldTurnLedsRedWhenTheScriptLeaves()
