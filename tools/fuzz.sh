@@ -3,7 +3,7 @@
 # LANTREL_FUZZ_SECONDS (60 by default) from the committed seed corpus.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
-lantrel_install_missing "${lantrel_build_packages[@]}" clang
+lantrel_install_missing "${lantrel_build_packages[@]}" clang libclang-rt-14-dev
 cmake -S "$lantrel_root" -B "$lantrel_root/build-fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_COMPILER=clang++ -DLANTREL_FUZZ=ON -DLANTREL_BUILD_TESTS=OFF -DLANTREL_BUILD_BENCH=OFF \
     -DLANTREL_BUILD_TOOLS=OFF -DLANTREL_FUZZ_SECONDS="${LANTREL_FUZZ_SECONDS:-60}"
