@@ -24,7 +24,6 @@
 #include <thread>
 #include <vector>
 
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <linux/sockios.h>
 #include <netinet/in.h>
@@ -33,6 +32,8 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "loopback.h"
 
 using Clock = std::chrono::steady_clock;
 
@@ -68,19 +69,6 @@ void stop(pid_t pid)
     kill(pid, SIGTERM);
     int status = 0;
     waitpid(pid, &status, 0);
-}
-
-int connectOnce()
-{
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(10300);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0)
-        return fd;
-    close(fd);
-    return -1;
 }
 
 bool readLine(int fd)
@@ -130,7 +118,7 @@ double startAndConnect(const char *program, const std::string &configHome, pid_t
     const auto start = Clock::now();
     *pid = spawn(program, configHome);
     for (;;) {
-        *client = connectOnce();
+        *client = connectToPanel();
         if (*client >= 0)
             break;
         std::this_thread::sleep_for(std::chrono::microseconds(200));

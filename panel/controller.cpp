@@ -16,6 +16,18 @@ const int frequencyValues[2][10] = {
 };
 const int frequencyValueCounts[2] = {4, 10};
 
+// Colours by status; only a status's low eight bits count, and a status
+// beyond the table is red.
+const int navigationColors[] = {LedRed, LedBlue, LedOrange, LedGreen};
+const int secondColors[] = {LedRed, LedOrange, LedGreen};
+
+template<int Count>
+int statusColor(const int (&colors)[Count], int status)
+{
+    const int lowBits = status & 0xff;
+    return lowBits < Count ? colors[lowBits] : LedRed;
+}
+
 bool isFrequencyPart(int part)
 {
     return part == 0 || part == 1;
@@ -115,32 +127,9 @@ void Controller::dataReceived(QByteArray data)
         emit setLedColor(0, expected ? LedOrange : LedGreen);
     } else if (type == 1) {
         qDebug("[Controller] receives NAV info");
-        switch (leadingInt(field1, field1End) & 0xff) {
-        case 1:
-            emit setLedColor(2, LedBlue);
-            break;
-        case 2:
-            emit setLedColor(2, LedOrange);
-            break;
-        case 3:
-            emit setLedColor(2, LedGreen);
-            break;
-        default:
-            emit setLedColor(2, LedRed);
-            break;
-        }
+        emit setLedColor(2, statusColor(navigationColors, leadingInt(field1, field1End)));
     } else if (type == 2) {
-        switch (leadingInt(field1, field1End) & 0xff) {
-        case 1:
-            emit setLedColor(1, LedOrange);
-            break;
-        case 2:
-            emit setLedColor(1, LedGreen);
-            break;
-        default:
-            emit setLedColor(1, LedRed);
-            break;
-        }
+        emit setLedColor(1, statusColor(secondColors, leadingInt(field1, field1End)));
     }
 }
 
