@@ -68,9 +68,11 @@ void TcpServer::newConnection()
     peer = socket;
     peer->setReadBufferSize(SocketReadLimit);
     qDebug().nospace() << "[TcpServer] Sever connected with socket " << peer;
-    emit luaConnected();
+    // Connected before the script is announced: writing the first line may
+    // already find it gone, and that must still turn the LEDs red.
     connect(peer, &QTcpSocket::readyRead, this, &TcpServer::readyRead);
     connect(peer, &QTcpSocket::disconnected, this, &TcpServer::socketDisconnected);
+    emit luaConnected();
 }
 
 void TcpServer::socketDisconnected()
