@@ -22,6 +22,8 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -157,20 +159,29 @@ void waitUntilRead(int fd, pid_t pid)
     }
 }
 
-Figures measure(const char *program, const std::string &configHome, int startupRuns)
+// Start-up of both programs, taken in turns so that whatever else the machine
+// is doing weighs on both alike; the medians, in milliseconds.
+std::pair<double, double> startupMedians(const char *first, const char *second, const std::string &configHome,
+                                         int runs)
+{
+    std::vector<double> times[2];
+    for (int run = 0; run < runs; ++run) {
+        for (int which = 0; which < 2; ++which) {
+            pid_t pid = 0;
+            int client = -1;
+            times[which].push_back(startAndConnect(which ? second : first, configHome, &pid, &client));
+            close(client);
+            stop(pid);
+        }
+    }
+    for (std::vector<double> &list : times)
+        std::sort(list.begin(), list.end());
+    return {times[0][times[0].size() / 2], times[1][times[1].size() / 2]};
+}
+
+Figures measure(const char *program, const std::string &configHome)
 {
     Figures figures;
-    std::vector<double> startups;
-    for (int run = 0; run < startupRuns; ++run) {
-        pid_t pid = 0;
-        int client = -1;
-        startups.push_back(startAndConnect(program, configHome, &pid, &client));
-        close(client);
-        stop(pid);
-    }
-    std::sort(startups.begin(), startups.end());
-    figures.startupMs = startups[startups.size() / 2];
-
     pid_t pid = 0;
     int client = -1;
     startAndConnect(program, configHome, &pid, &client);
@@ -219,8 +230,9 @@ int main(int argc, char *argv[])
     char configTemplate[] = "/tmp/lantrel-bench-XXXXXX";
     const std::string configHome = mkdtemp(configTemplate);
 
-    const Figures panel = measure(argv[1], configHome, runs);
-    const Figures bare = measure(argv[2], configHome, runs);
+    Figures panel = measure(argv[1], configHome);
+    Figures bare = measure(argv[2], configHome);
+    std::tie(panel.startupMs, bare.startupMs) = startupMedians(argv[1], argv[2], configHome, runs);
 
     std::printf("%-44s %12s %12s %8s   %s\n", "", "lantrel", "bare Qt", "ratio", "goal");
     row("start until first line at a client (ms)", panel.startupMs, bare.startupMs, "<= 1.10 x bare");
