@@ -3,6 +3,7 @@
 #include "clicksound.h"
 
 #include <QDebug>
+#include <QLoggingCategory>
 
 #include <climits>
 #include <cstdio>
@@ -26,6 +27,17 @@ int statusColor(const int (&colors)[Count], int status)
 {
     const int lowBits = status & 0xff;
     return lowBits < Count ? colors[lowBits] : LedRed;
+}
+
+// The same message as qDebug("[Controller] receives NAV info"), through the
+// same handler, without formatting the text anew for every line.
+void logNavInfo()
+{
+    if (!QLoggingCategory::defaultCategory()->isDebugEnabled())
+        return;
+    static const QString message = QStringLiteral("[Controller] receives NAV info");
+    static const QMessageLogContext context;
+    qt_message_output(QtDebugMsg, context, message);
 }
 
 bool isFrequencyPart(int part)
@@ -126,7 +138,7 @@ void Controller::dataReceived(QByteArray data)
         const bool expected = field1End - field1 == 4 && std::memcmp(field1, "VX2T", 4) == 0;
         emit setLedColor(0, expected ? LedOrange : LedGreen);
     } else if (type == 1) {
-        qDebug("[Controller] receives NAV info");
+        logNavInfo();
         emit setLedColor(2, statusColor(navigationColors, leadingInt(field1, field1End)));
     } else if (type == 2) {
         emit setLedColor(1, statusColor(secondColors, leadingInt(field1, field1End)));

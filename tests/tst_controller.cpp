@@ -38,6 +38,7 @@ private slots:
     void shouldTurnAllLedsRedOnDisconnect();
     void shouldSetLedsFromInboundLines_data();
     void shouldSetLedsFromInboundLines();
+    void shouldLogOnlyNavigationInfo();
     void shouldReadLeadingIntegers_data();
     void shouldReadLeadingIntegers();
 
@@ -284,6 +285,26 @@ void tst_Controller::shouldSetLedsFromInboundLines()
     }
     QCOMPARE(digitSpy.count(), 0);
     QVERIFY(catcher->lines.isEmpty());
+}
+
+static QStringList loggedMessages;
+
+void tst_Controller::shouldLogOnlyNavigationInfo()
+{
+    loggedMessages.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType type, const QMessageLogContext &, const QString &message) {
+            if (type == QtDebugMsg)
+                loggedMessages.append(message);
+        });
+    for (const char *line : {"0|VX2T|\n", "1|3\n", "2|1\n", "7|1\n", "1|abc\n", "1\n"})
+        controller->dataReceived(line);
+    controller->frequencyUp(0);
+    controller->luaConnected();
+    controller->luaDisconnected();
+    qInstallMessageHandler(previous);
+    QCOMPARE(loggedMessages, QStringList({QStringLiteral("[Controller] receives NAV info"),
+                                          QStringLiteral("[Controller] receives NAV info")}));
 }
 
 void tst_Controller::shouldReadLeadingIntegers_data()
