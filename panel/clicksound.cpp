@@ -1,37 +1,52 @@
 #include "clicksound.h"
 
-#include <QSoundEffect>
-#include <QUrl>
+#include <QCoreApplication>
+#include <QDir>
+#include <QLibrary>
 
 namespace {
 
-// Lives on the audio thread; the effect is created there, after start-up,
-// so that connecting to the sound server never delays the panel.
+// Lives on the audio thread. The sound module is loaded and the effect
+// created there, with the first click, so that neither loading the sound
+// libraries nor connecting to the sound server ever delays the panel.
 class ClickPlayer : public QObject
 {
     Q_OBJECT
 
 public:
     explicit ClickPlayer(const QString &resource)
-        : source(QUrl(QStringLiteral("qrc") + resource))
+        : source((QStringLiteral("qrc") + resource).toUtf8())
     {
     }
 
     void open()
     {
-        effect = new QSoundEffect(this);
-        effect->setSource(source);
+        using Create = QObject *(*)(const char *);
+        const QStringList places = {
+            QCoreApplication::applicationDirPath() + QStringLiteral("/" LANTREL_CLICK_MODULE_NAME),
+            QCoreApplication::applicationDirPath() + QStringLiteral("/../lib/lantrel/" LANTREL_CLICK_MODULE_NAME),
+            QStringLiteral(LANTREL_CLICK_MODULE_BUILT),
+        };
+        for (const QString &place : places) {
+            QLibrary module(place);
+            if (auto create = reinterpret_cast<Create>(module.resolve("lantrelCreateClickPlayer"))) {
+                effect = create(source.constData());
+                effect->setParent(this);
+                return;
+            }
+        }
+        qWarning("Lantrel: the click sound module was not found; the knobs stay silent");
     }
 
     void play()
     {
         if (effect)
-            effect->play();
+            QMetaObject::invokeMethod(effect, "play");
     }
 
 private:
-    QUrl source;
-    QSoundEffect *effect = nullptr;
+    QByteArray source;
+    QObject *effect = nullptr;
 };
 
 } // namespace
