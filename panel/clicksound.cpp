@@ -1,20 +1,20 @@
 #include "clicksound.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QLibrary>
 
 namespace {
 
-// Lives on the audio thread. The sound module is loaded and the effect
-// created there, with the first click, so that neither loading the sound
-// libraries nor connecting to the sound server ever delays the panel.
-class ClickPlayer : public QObject
+// Lives on the audio thread and hands the clicks to the player of the sound
+// module (lantrel-click). The module is loaded and the effect created there,
+// with the first click, so that neither loading the sound libraries nor
+// connecting to the sound server ever delays the panel.
+class ClickLoader : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit ClickPlayer(const QString &resource)
+    explicit ClickLoader(const QString &resource)
         : source((QStringLiteral("qrc") + resource).toUtf8())
     {
     }
@@ -54,11 +54,11 @@ private:
 ClickSound::ClickSound(const QString &resource, QObject *parent)
     : QObject(parent)
 {
-    auto *clickPlayer = new ClickPlayer(resource);
-    player = clickPlayer;
-    clickPlayer->moveToThread(&audioThread);
-    connect(&audioThread, &QThread::started, clickPlayer, &ClickPlayer::open);
-    connect(this, &ClickSound::playRequested, clickPlayer, &ClickPlayer::play, Qt::QueuedConnection);
+    auto *loader = new ClickLoader(resource);
+    player = loader;
+    loader->moveToThread(&audioThread);
+    connect(&audioThread, &QThread::started, loader, &ClickLoader::open);
+    connect(this, &ClickSound::playRequested, loader, &ClickLoader::play, Qt::QueuedConnection);
     audioThread.setObjectName(QStringLiteral("click sound"));
 }
 
