@@ -3,7 +3,6 @@
 # panel's in-process hot paths. Needs port 10300 free.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../tools/setup.sh"
-lantrel_cmake_options=()
 lantrel_setup
 build="$lantrel_build"
 "$build/bench/linkbench" "$build/app/lantrel" "$build/bench/bare" "${STARTUP_RUNS:-15}"

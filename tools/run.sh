@@ -2,7 +2,6 @@
 # Installs what is missing, builds, and starts the panel.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
-lantrel_cmake_options=()
 lantrel_setup
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then

@@ -31,6 +31,6 @@ lantrel_install_missing() {
 
 lantrel_setup() {
     lantrel_install_missing "${lantrel_build_packages[@]}" "$@" || return 1
-    cmake -S "$lantrel_root" -B "$lantrel_build" -DCMAKE_BUILD_TYPE=Release "${lantrel_cmake_options[@]}" \
+    cmake -S "$lantrel_root" -B "$lantrel_build" -DCMAKE_BUILD_TYPE=Release \
         && cmake --build "$lantrel_build" --parallel "$(nproc)"
 }

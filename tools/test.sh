@@ -10,7 +10,6 @@ here="$(dirname "${BASH_SOURCE[0]}")"
 source "$here/setup.sh"
 test_packages=(xvfb xauth xdotool x11-utils openbox pulseaudio pulseaudio-utils lua5.1 lua5.4 lua-socket)
 
-lantrel_cmake_options=()
 lantrel_setup "${test_packages[@]}"
 echo "== plain build"
 (cd "$lantrel_build" && ctest --output-on-failure --timeout 600)
