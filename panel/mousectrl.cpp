@@ -1,8 +1,13 @@
 #include "mousectrl.h"
 
 #include <QMouseEvent>
+#include <QWheelEvent>
 
 #include <cmath>
+
+namespace {
+const int WheelNotch = 120;
+}
 
 MouseCtrl::MouseCtrl(QWidget *window)
     : QWidget(window)
@@ -69,11 +74,26 @@ void MouseCtrl::mouseReleaseEvent(QMouseEvent *event)
     }
 }
 
-// The second press of a double click has already been delivered as a press
-// and stepped the knob; handling the double-click event as another press, as
-// QWidget does, would step it a third time.
-void MouseCtrl::mouseDoubleClickEvent(QMouseEvent *event)
+// One notch is 120 units of angleDelta. High-resolution wheels and touchpads
+// send it in smaller pieces, which add up to one step per notch.
+void MouseCtrl::wheelEvent(QWheelEvent *event)
 {
+    const PanelRegion region = hitTest(event->position().x(), event->position().y());
+    if (region != MhzKnob && region != HundredthsKnob) {
+        wheelTravel = 0;
+        wheelKnob = NoRegion;
+        return;
+    }
+    if (region != wheelKnob) {
+        wheelTravel = 0;
+        wheelKnob = region;
+    }
+    const int part = region == MhzKnob ? 0 : 1;
+    wheelTravel += event->angleDelta().y();
+    for (; wheelTravel >= WheelNotch; wheelTravel -= WheelNotch)
+        emit frequencyUp(part);
+    for (; wheelTravel <= -WheelNotch; wheelTravel += WheelNotch)
+        emit frequencyDown(part);
     event->accept();
 }
 

@@ -4,6 +4,7 @@
 #include <QWidget>
 
 class QMouseEvent;
+class QWheelEvent;
 
 // Regions of the panel artwork that answer the mouse.
 enum PanelRegion {
@@ -16,7 +17,7 @@ enum PanelRegion {
 };
 
 // The invisible surface over the whole panel that turns mouse presses into
-// requests: close, minimize, drag, and knob steps.
+// requests: close, minimize, drag, and knob steps. The wheel turns a knob too.
 class MouseCtrl : public QWidget
 {
     Q_OBJECT
@@ -42,10 +43,13 @@ public slots:
 protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
-    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
 
 private:
     bool moving = false;
+    // Wheel travel not yet turned into a step, and the knob it belongs to.
+    int wheelTravel = 0;
+    PanelRegion wheelKnob = NoRegion;
 };
 
 #endif // MOUSECTRL_H

@@ -20,8 +20,10 @@ private slots:
     void shouldTurnPressesIntoRequests_data();
     void shouldTurnPressesIntoRequests();
     void shouldEndDragOnlyOnLeftRelease();
-    void shouldStepTwiceOnDoubleClick();
-    void shouldIgnoreTheWheel();
+    void shouldStepOnEveryClickOfADoubleClick_data();
+    void shouldStepOnEveryClickOfADoubleClick();
+    void shouldTurnKnobsWithTheWheel_data();
+    void shouldTurnKnobsWithTheWheel();
     void shouldReportPointerPositionRoundedHalfUp_data();
     void shouldReportPointerPositionRoundedHalfUp();
 
@@ -147,27 +149,85 @@ void tst_MouseCtrl::shouldEndDragOnlyOnLeftRelease()
     QCOMPARE(stop.count(), 1);
 }
 
-void tst_MouseCtrl::shouldStepTwiceOnDoubleClick()
+void tst_MouseCtrl::shouldStepOnEveryClickOfADoubleClick_data()
 {
-    // A real double click arrives as press, release, double click, release.
-    QSignalSpy up(surface, &MouseCtrl::frequencyUp);
-    QWindow *window = surface->windowHandle();
-    QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, QPoint(112, 65));
-    QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, QPoint(112, 65));
-    QTest::mouseDClick(window, Qt::LeftButton, Qt::NoModifier, QPoint(112, 65));
-    QCOMPARE(up.count(), 2);
+    QTest::addColumn<QPoint>("point");
+    QTest::addColumn<Qt::MouseButton>("button");
+    QTest::addColumn<int>("ups");
+    QTest::addColumn<int>("downs");
+    QTest::newRow("left on the hundredths knob steps up twice") << QPoint(112, 65) << Qt::LeftButton << 2 << 0;
+    QTest::newRow("right on the MHz knob steps down twice") << QPoint(60, 65) << Qt::RightButton << 0 << 2;
 }
 
-void tst_MouseCtrl::shouldIgnoreTheWheel()
+void tst_MouseCtrl::shouldStepOnEveryClickOfADoubleClick()
 {
+    QFETCH(QPoint, point);
+    QFETCH(Qt::MouseButton, button);
+    QFETCH(int, ups);
+    QFETCH(int, downs);
     QSignalSpy up(surface, &MouseCtrl::frequencyUp);
     QSignalSpy down(surface, &MouseCtrl::frequencyDown);
-    const QPointF at(60, 65);
-    QWheelEvent wheel(at, surface->mapToGlobal(at.toPoint()), QPoint(), QPoint(0, 120), Qt::NoButton,
-                      Qt::NoModifier, Qt::NoScrollPhase, false);
-    QCoreApplication::sendEvent(surface, &wheel);
-    QCOMPARE(up.count(), 0);
-    QCOMPARE(down.count(), 0);
+
+    // What the widget gets of a real double click: the second press arrives
+    // only as the double-click event, which stands for it.
+    const QEvent::Type sequence[] = {QEvent::MouseButtonPress, QEvent::MouseButtonRelease,
+                                     QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease};
+    for (QEvent::Type type : sequence) {
+        const bool pressed = type != QEvent::MouseButtonRelease;
+        QMouseEvent event(type, point, surface->mapToGlobal(point), button, pressed ? button : Qt::NoButton,
+                          Qt::NoModifier);
+        QCoreApplication::sendEvent(surface, &event);
+    }
+    QCOMPARE(up.count(), ups);
+    QCOMPARE(down.count(), downs);
+}
+
+void tst_MouseCtrl::shouldTurnKnobsWithTheWheel_data()
+{
+    QTest::addColumn<QPoint>("point");
+    QTest::addColumn<QList<int>>("deltas");
+    QTest::addColumn<bool>("horizontal");
+    QTest::addColumn<int>("ups");
+    QTest::addColumn<int>("downs");
+    QTest::addColumn<int>("part");
+
+    QTest::newRow("one notch up on the MHz knob") << QPoint(60, 65) << QList<int>{120} << false << 1 << 0 << 0;
+    QTest::newRow("one notch down on the hundredths knob")
+        << QPoint(112, 65) << QList<int>{-120} << false << 0 << 1 << 1;
+    QTest::newRow("a third of a notch does nothing yet") << QPoint(112, 65) << QList<int>{40} << false << 0 << 0 << 1;
+    QTest::newRow("three thirds make one step") << QPoint(112, 65) << QList<int>{40, 40, 40} << false << 1 << 0 << 1;
+    QTest::newRow("a fast spin steps once per notch")
+        << QPoint(60, 65) << QList<int>{120, 120, 120, 120} << false << 4 << 0 << 0;
+    QTest::newRow("back and forth cancels out") << QPoint(60, 65) << QList<int>{80, -80, 80} << false << 0 << 0 << 0;
+    QTest::newRow("horizontal scrolling does nothing") << QPoint(60, 65) << QList<int>{120} << true << 0 << 0 << 0;
+    QTest::newRow("the wheel on the display does nothing") << QPoint(80, 30) << QList<int>{120} << false << 0 << 0 << 0;
+    QTest::newRow("the wheel on the drag strip does nothing")
+        << QPoint(50, 10) << QList<int>{-120} << false << 0 << 0 << 0;
+}
+
+void tst_MouseCtrl::shouldTurnKnobsWithTheWheel()
+{
+    QFETCH(QPoint, point);
+    QFETCH(QList<int>, deltas);
+    QFETCH(bool, horizontal);
+    QFETCH(int, ups);
+    QFETCH(int, downs);
+    QFETCH(int, part);
+    QSignalSpy up(surface, &MouseCtrl::frequencyUp);
+    QSignalSpy down(surface, &MouseCtrl::frequencyDown);
+
+    for (int delta : deltas) {
+        const QPoint angle = horizontal ? QPoint(delta, 0) : QPoint(0, delta);
+        QWheelEvent wheel(point, surface->mapToGlobal(point), QPoint(), angle, Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(surface, &wheel);
+    }
+    QCOMPARE(up.count(), ups);
+    QCOMPARE(down.count(), downs);
+    for (const QSignalSpy *spy : {&up, &down}) {
+        for (const QList<QVariant> &step : *spy)
+            QCOMPARE(step.at(0).toInt(), part);
+    }
 }
 
 void tst_MouseCtrl::shouldReportPointerPositionRoundedHalfUp_data()

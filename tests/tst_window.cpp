@@ -17,6 +17,9 @@ private slots:
 
     void shouldOpenFramelessAndOnTopAtTheStoredPosition();
     void shouldDragAndStepWithTheRealPointer();
+    void shouldStepOnEveryRealClickAndNotch_data();
+    void shouldStepOnEveryRealClickAndNotch();
+    void shouldDragAfterADoubleClickOnTheStrip();
     void shouldMinimizeUnderAWindowManager();
     void shouldAskBeforeExiting_data();
     void shouldAskBeforeExiting();
@@ -137,6 +140,86 @@ void tst_Window::shouldDragAndStepWithTheRealPointer()
     QCOMPARE(panel->stored(QStringLiteral("yWindowPos")).toInt(), 195);
     QCOMPARE(panel->stored(QStringLiteral("frequencyIndexPartId1")).toInt(), 3);
     QCOMPARE(panel->stored(QStringLiteral("frequencyIndexPartId2")).toInt(), 1);
+}
+
+void tst_Window::shouldStepOnEveryRealClickAndNotch_data()
+{
+    QTest::addColumn<QPoint>("at");
+    QTest::addColumn<int>("button");
+    QTest::addColumn<int>("repeat");
+    QTest::addColumn<int>("delay");
+    QTest::addColumn<QByteArray>("lastLine");
+    QTest::addColumn<QByteArray>("markLine");
+
+    // X buttons: 1 left, 3 right, 4 wheel up, 5 wheel down. Clicks 120 ms
+    // apart fall within the double-click interval, so every second one is a
+    // double click.
+    QTest::newRow("a double click steps twice") << QPoint(112, 65) << 1 << 2 << 60 << QByteArray("0|108.30\r\n")
+        << QByteArray("0|109.30\r\n");
+    QTest::newRow("ten quick left clicks on the right knob step ten times")
+        << QPoint(112, 65) << 1 << 10 << 120 << QByteArray("0|108.10\r\n") << QByteArray("0|109.10\r\n");
+    QTest::newRow("ten quick right clicks on the left knob step ten times")
+        << QPoint(60, 65) << 3 << 10 << 120 << QByteArray("0|110.10\r\n") << QByteArray("0|111.10\r\n");
+    QTest::newRow("three wheel notches up on the right knob")
+        << QPoint(112, 65) << 4 << 3 << 120 << QByteArray("0|108.35\r\n") << QByteArray("0|109.35\r\n");
+    QTest::newRow("two wheel notches down on the left knob")
+        << QPoint(60, 65) << 5 << 2 << 30 << QByteArray("0|110.10\r\n") << QByteArray("0|111.10\r\n");
+    QTest::newRow("the wheel over the display does nothing") << QPoint(80, 30) << 4 << 3 << 30 << QByteArray()
+        << QByteArray("0|109.10\r\n");
+}
+
+void tst_Window::shouldStepOnEveryRealClickAndNotch()
+{
+    QFETCH(QPoint, at);
+    QFETCH(int, button);
+    QFETCH(int, repeat);
+    QFETCH(int, delay);
+    QFETCH(QByteArray, lastLine);
+    QFETCH(QByteArray, markLine);
+
+    panel->seed(QPoint(200, 150), 0, 0);
+    QVERIFY(panel->start());
+    QTcpSocket script;
+    script.connectToHost(QHostAddress::LocalHost, 10300);
+    QVERIFY(script.waitForConnected(5000));
+    QTRY_VERIFY_WITH_TIMEOUT(script.canReadLine(), 5000);
+    QCOMPARE(script.readLine(), QByteArray("0|108.10\r\n"));
+
+    pointerAt(panel->geometry().topLeft() + at);
+    xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QString::number(repeat), QStringLiteral("--delay"),
+             QString::number(delay), QString::number(button)});
+    // One more click, on the left knob, marks the end: X delivers input in
+    // order, so every line before its own belongs to the clicks above.
+    panel->click(QPoint(60, 65), 1);
+
+    const int steps = lastLine.isEmpty() ? 0 : repeat;
+    QList<QByteArray> lines;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            while (script.canReadLine())
+                lines << script.readLine();
+            return lines.size() >= steps + 1;
+        }(),
+        10000);
+    if (steps > 0)
+        QCOMPARE(lines.at(steps - 1), lastLine);
+    QCOMPARE(lines.at(steps), markLine);
+    QVERIFY(panel->stop());
+}
+
+void tst_Window::shouldDragAfterADoubleClickOnTheStrip()
+{
+    panel->seed(QPoint(200, 150), 0, 0);
+    QVERIFY(panel->start());
+    pointerAt(QPoint(250, 160));
+    xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("--delay"),
+             QStringLiteral("60"), QStringLiteral("1")});
+    xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
+    pointerAt(QPoint(280, 200));
+    QTRY_COMPARE_WITH_TIMEOUT(panel->geometry().topLeft(), QPoint(230, 190), 5000);
+    xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+    QVERIFY(panel->stop());
+    QCOMPARE(panel->stored(QStringLiteral("xWindowPos")).toInt(), 230);
 }
 
 void tst_Window::shouldMinimizeUnderAWindowManager()
