@@ -1,3 +1,4 @@
+#include "logoutput.h"
 #include "mainwindow.h"
 #include "quitsignals.h"
 
@@ -5,6 +6,7 @@
 
 int main(int argc, char *argv[])
 {
+    LogOutput logOutput;
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Lantrel"));
     QApplication::setApplicationVersion(QStringLiteral(LANTREL_VERSION));

@@ -12,15 +12,13 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QScreen>
-#include <QSettings>
+#include <QTimer>
 
 namespace {
 
-// QSettings::value().toInt() with a value that is not a number reads as 0.
-int intSetting(const QSettings &settings, const QString &key)
-{
-    return settings.value(key).toInt();
-}
+// How long after a knob step or a drag the settings are written; steps in
+// between are written together.
+const int SaveDelayMs = 500;
 
 } // namespace
 
@@ -56,15 +54,12 @@ MainWindow::MainWindow(QWidget *parent)
         connect(controller, &Controller::setLedColor, leds[id], &LedViewer::setColor, Qt::DirectConnection);
     }
 
-    QSettings settings(QStringLiteral("Brimwick"), QStringLiteral("Lantrel"));
-    rememberedPosition = QPoint(intSetting(settings, QStringLiteral("xWindowPos")),
-                                intSetting(settings, QStringLiteral("yWindowPos")));
-    hasRememberedPosition = true;
+    saved = store.read();
+    rememberedPosition = saved.position;
+    hasRememberedPosition = saved.hasPosition;
     move(rememberedPosition);
 
-    const int index1 = intSetting(settings, QStringLiteral("frequencyIndexPartId2"));
-    const int index0 = intSetting(settings, QStringLiteral("frequencyIndexPartId1"));
-    controller->setFrequencyIndexes(index0, index1);
+    controller->setFrequencyIndexes(saved.frequencyIndexes[0], saved.frequencyIndexes[1]);
     controller->refreshDisplay();
 
     server = new TcpServer(this);
@@ -81,18 +76,45 @@ MainWindow::MainWindow(QWidget *parent)
     setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint);
     setStyleSheet(QStringLiteral("MainWindow {background-image: url(:/images/panel.png);}"));
     placeOnScreen();
+
+    saveTimer = new QTimer(this);
+    saveTimer->setSingleShot(true);
+    saveTimer->setInterval(SaveDelayMs);
+    connect(saveTimer, &QTimer::timeout, this, &MainWindow::saveSettings);
+    connect(surface, &MouseCtrl::frequencyUp, this, &MainWindow::scheduleSave, Qt::DirectConnection);
+    connect(surface, &MouseCtrl::frequencyDown, this, &MainWindow::scheduleSave, Qt::DirectConnection);
+    connect(surface, &MouseCtrl::stopMove, this, &MainWindow::scheduleSave, Qt::DirectConnection);
 }
 
 MainWindow::~MainWindow()
 {
-    QSettings settings(QStringLiteral("Brimwick"), QStringLiteral("Lantrel"));
-    if (hasRememberedPosition) {
-        settings.setValue(QStringLiteral("xWindowPos"), rememberedPosition.x());
-        settings.setValue(QStringLiteral("yWindowPos"), rememberedPosition.y());
-    }
-    settings.setValue(QStringLiteral("frequencyIndexPartId1"), controller->frequencyIndex(0));
-    settings.setValue(QStringLiteral("frequencyIndexPartId2"), controller->frequencyIndex(1));
+    store.write(currentSettings());
     delete ui;
+}
+
+PanelSettings MainWindow::currentSettings() const
+{
+    PanelSettings current;
+    current.hasPosition = hasRememberedPosition;
+    current.position = rememberedPosition;
+    current.frequencyIndexes[0] = controller->frequencyIndex(0);
+    current.frequencyIndexes[1] = controller->frequencyIndex(1);
+    return current;
+}
+
+// Not restarted by later changes: a pilot who keeps clicking still gets
+// the settings written every half second.
+void MainWindow::scheduleSave()
+{
+    if (!saveTimer->isActive())
+        saveTimer->start();
+}
+
+void MainWindow::saveSettings()
+{
+    const PanelSettings current = currentSettings();
+    if (current != saved && store.write(current))
+        saved = current;
 }
 
 // A frameless panel stored on a monitor that is no longer there could never

@@ -1,6 +1,8 @@
 #ifndef MAINWINDOW_H
 #define MAINWINDOW_H
 
+#include "settingsstore.h"
+
 #include <QMainWindow>
 #include <QPoint>
 #include <QRect>
@@ -13,6 +15,7 @@ class Controller;
 class LedViewer;
 class MouseCtrl;
 class OneFreqDigitViewer;
+class QTimer;
 class TcpServer;
 
 // The panel: a small frameless window that stays on top, hosts every
@@ -35,6 +38,9 @@ public slots:
 
 private:
     void placeOnScreen();
+    void scheduleSave();
+    void saveSettings();
+    PanelSettings currentSettings() const;
 
     Ui::MainWindow *ui;
     Controller *controller;
@@ -48,6 +54,11 @@ private:
     // Position written at exit; only one that was read or dragged to counts.
     bool hasRememberedPosition = false;
     QPoint rememberedPosition;
+    SettingsStore store;
+    // Changes reach the disk shortly after they are made, so that no way of
+    // ending the program, a kill or a lost X server included, loses them.
+    QTimer *saveTimer;
+    PanelSettings saved;
 };
 
 #endif // MAINWINDOW_H

@@ -13,7 +13,7 @@ namespace {
 
 #ifdef Q_OS_UNIX
 int signalPipe[2] = {-1, -1};
-const int handledSignals[] = {SIGTERM, SIGINT};
+const int handledSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
 extern "C" void forwardSignal(int signalNumber)
 {
@@ -40,6 +40,8 @@ QuitSignals::QuitSignals(QObject *parent)
     action.sa_flags = SA_RESTART;
     for (int signalNumber : handledSignals)
         ::sigaction(signalNumber, &action, nullptr);
+    // A reader of standard error that went away must not end the panel.
+    ::signal(SIGPIPE, SIG_IGN);
 #endif
 }
 

@@ -5,8 +5,8 @@
 
 class QSocketNotifier;
 
-// Turns SIGTERM and SIGINT (logout, Ctrl+C) into an orderly end of the event
-// loop, so the panel's settings are written as on a normal close. The signal
+// Turns SIGTERM, SIGINT and SIGHUP (logout, Ctrl+C, a closed terminal) into
+// an orderly end of the event loop, however many of them arrive, so the panel's settings are written as on a normal close. The signal
 // handler only writes a byte to a socket pair; the quit itself happens on the
 // GUI thread when the notifier sees that byte.
 class QuitSignals : public QObject

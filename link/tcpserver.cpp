@@ -1,6 +1,7 @@
 #include "tcpserver.h"
 
 #include <QDebug>
+#include <QLoggingCategory>
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -8,6 +9,8 @@
 #include <cstring>
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcTcpServer, "lantrel.tcpserver")
 
 // The socket never buffers more than this for us; everything it holds is
 // drained into the line buffer on each readyRead.
@@ -23,9 +26,9 @@ TcpServer::TcpServer(QObject *parent, quint16 port)
     connect(listener, &QTcpServer::newConnection, this, &TcpServer::newConnection);
     if (listener->listen(QHostAddress::LocalHost, port)) {
         this->port = listener->serverPort();
-        qDebug().nospace() << "[TcpServer] Server started, listen on port " << this->port;
+        qCDebug(lcTcpServer).nospace() << "[TcpServer] Server started, listen on port " << this->port;
     } else {
-        qDebug() << "[TcpServer] Server could not start";
+        qCDebug(lcTcpServer) << "[TcpServer] Server could not start";
     }
 }
 
@@ -41,10 +44,10 @@ quint16 TcpServer::serverPort() const
 
 void TcpServer::newConnection()
 {
-    qDebug() << "[TcpServer] newConnection signal receive -> get socket";
+    qCDebug(lcTcpServer) << "[TcpServer] newConnection signal receive -> get socket";
     QTcpSocket *socket = listener->nextPendingConnection();
     if (!socket) {
-        qDebug() << "[TcpServer] newConnection signal receive BUT no socket !!!";
+        qCDebug(lcTcpServer) << "[TcpServer] newConnection signal receive BUT no socket !!!";
         return;
     }
 
@@ -67,7 +70,7 @@ void TcpServer::newConnection()
 
     peer = socket;
     peer->setReadBufferSize(SocketReadLimit);
-    qDebug().nospace() << "[TcpServer] Sever connected with socket " << peer;
+    qCDebug(lcTcpServer).nospace() << "[TcpServer] Sever connected with socket " << peer;
     // Connected before the script is announced: writing the first line may
     // already find it gone, and that must still turn the LEDs red.
     connect(peer, &QTcpSocket::readyRead, this, &TcpServer::readyRead);
@@ -80,7 +83,7 @@ void TcpServer::socketDisconnected()
     auto *socket = qobject_cast<QTcpSocket *>(sender());
     if (!socket || socket != peer)
         return;
-    qDebug() << "[TcpServer] socket disconnected";
+    qCDebug(lcTcpServer) << "[TcpServer] socket disconnected";
     peer = nullptr;
     socket->deleteLater();
     lineBuffer.reset();

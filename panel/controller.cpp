@@ -29,16 +29,7 @@ int statusColor(const int (&colors)[Count], int status)
     return lowBits < Count ? colors[lowBits] : LedRed;
 }
 
-// The same message as qDebug("[Controller] receives NAV info"), through the
-// same handler, without formatting the text anew for every line.
-void logNavInfo()
-{
-    if (!QLoggingCategory::defaultCategory()->isDebugEnabled())
-        return;
-    static const QString message = QStringLiteral("[Controller] receives NAV info");
-    static const QMessageLogContext context;
-    qt_message_output(QtDebugMsg, context, message);
-}
+Q_LOGGING_CATEGORY(lcController, "lantrel.controller")
 
 bool isFrequencyPart(int part)
 {
@@ -99,7 +90,9 @@ void Controller::showFrequencyPart(int part)
 
 void Controller::sendFrequency()
 {
-    std::snprintf(frequencyText, sizeof frequencyText, "%3.2f", values[0] + values[1] / 100.0);
+    // Whole numbers, not "%3.2f": the C library formats floating point in the
+    // user's locale, and a comma would reach the script as 0|108,10.
+    std::snprintf(frequencyText, sizeof frequencyText, "%d.%02d", values[0], values[1]);
     char line[32];
     std::snprintf(line, sizeof line, "%d|%s\r\n", 0, frequencyText);
     emit sendDataToLUA(line);
@@ -138,7 +131,7 @@ void Controller::dataReceived(QByteArray data)
         const bool expected = field1End - field1 == 4 && std::memcmp(field1, "VX2T", 4) == 0;
         emit setLedColor(0, expected ? LedOrange : LedGreen);
     } else if (type == 1) {
-        logNavInfo();
+        qCDebug(lcController, "[Controller] receives NAV info");
         emit setLedColor(2, statusColor(navigationColors, leadingInt(field1, field1End)));
     } else if (type == 2) {
         emit setLedColor(1, statusColor(secondColors, leadingInt(field1, field1End)));

@@ -60,6 +60,13 @@ public:
         }
     }
 
+    void setEnvironment(const QString &name, const QString &value)
+    {
+        QProcessEnvironment environment = process.processEnvironment();
+        environment.insert(name, value);
+        process.setProcessEnvironment(environment);
+    }
+
     QString settingsFile() const { return home.filePath(QStringLiteral("config/Brimwick/Lantrel.conf")); }
 
     void seed(const QPoint &position, int index1, int index2)

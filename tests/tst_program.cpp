@@ -1,4 +1,6 @@
+#include <QElapsedTimer>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QSettings>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -6,6 +8,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <unistd.h>
 
 // Runs the real lantrel program on the offscreen platform with settings in a
 // throw-away folder, the way a user's session starts and ends it.
@@ -19,6 +22,8 @@ private slots:
     void shouldWriteSettingsWhenStoppedBySignal_data();
     void shouldWriteSettingsWhenStoppedBySignal();
     void shouldRunWithoutLinkWhenThePortIsTaken();
+    void shouldNeverCutTheSettingsFile_data();
+    void shouldNeverCutTheSettingsFile();
 
 private:
     bool startPanel();
@@ -79,6 +84,8 @@ void tst_Program::shouldWriteSettingsWhenStoppedBySignal_data()
     QTest::addColumn<int>("signalNumber");
     QTest::newRow("SIGTERM, as at logout") << int(SIGTERM);
     QTest::newRow("SIGINT, as Ctrl+C in a terminal") << int(SIGINT);
+    QTest::newRow("SIGHUP, as a closed terminal") << int(SIGHUP);
+    QTest::newRow("SIGTERM then SIGHUP at once, as a login session ends") << -1;
 }
 
 void tst_Program::shouldWriteSettingsWhenStoppedBySignal()
@@ -99,7 +106,12 @@ void tst_Program::shouldWriteSettingsWhenStoppedBySignal()
     QTRY_VERIFY_WITH_TIMEOUT(script.canReadLine(), 5000);
     QCOMPARE(script.readLine(), QByteArray("0|110.10\r\n"));
 
-    ::kill(panel->processId(), signalNumber);
+    if (signalNumber < 0) {
+        ::kill(panel->processId(), SIGTERM);
+        ::kill(panel->processId(), SIGHUP);
+    } else {
+        ::kill(panel->processId(), signalNumber);
+    }
     QVERIFY(panel->waitForFinished(10000));
     QCOMPARE(panel->exitStatus(), QProcess::NormalExit);
     QCOMPARE(panel->exitCode(), 0);
@@ -124,6 +136,105 @@ void tst_Program::shouldRunWithoutLinkWhenThePortIsTaken()
     QVERIFY(panel->waitForFinished(10000));
     QCOMPARE(panel->exitCode(), 0);
     QVERIFY(QFile::exists(settingsFile()));
+}
+
+void tst_Program::shouldNeverCutTheSettingsFile_data()
+{
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<QString>("outcome");
+
+    // The settings' file system is a 64 KiB tmpfs in a private mount
+    // namespace; "fill N" leaves N KiB of it free.
+    QTest::newRow("a full disk") << "fill 0" << "old or new";
+    QTest::newRow("a disk with 4 KiB free") << "fill 4" << "old or new";
+    QTest::newRow("a disk with 8 KiB free") << "fill 8" << "old or new";
+    QTest::newRow("a disk with 12 KiB free") << "fill 12" << "new";
+    QTest::newRow("a read-only file system") << "mount -o remount,ro \"$conf\"" << "old";
+    QTest::newRow("a file where the settings folder belongs")
+        << "rm -r \"$conf/Brimwick\" && : > \"$conf/Brimwick\"" << "none";
+    QTest::newRow("a folder where the lock file belongs") << "mkdir \"$conf/Brimwick/Lantrel.conf.lock\"" << "new";
+    QTest::newRow("a lock file left by another machine")
+        << "printf '4242\\nlantrel\\nelsewhere\\n' > \"$conf/Brimwick/Lantrel.conf.lock\"" << "new";
+}
+
+// The panel runs in a private mount namespace, on a settings folder that is
+// a small tmpfs of its own, set up as a row asks; after the panel has exited
+// the harness prints the settings file, since the tmpfs goes with it.
+void tst_Program::shouldNeverCutTheSettingsFile()
+{
+    QFETCH(QString, setup);
+    QFETCH(QString, outcome);
+    if (::geteuid() != 0 || QStandardPaths::findExecutable(QStringLiteral("unshare")).isEmpty())
+        QSKIP("needs root and unshare for a private tmpfs; the test command runs as root in CI");
+
+    const QByteArray old = "[General]\nfrequencyIndexPartId1=2\nfrequencyIndexPartId2=not a number\n";
+    const QByteArray written =
+        "[General]\nfrequencyIndexPartId1=2\nfrequencyIndexPartId2=0\nxWindowPos=0\nyWindowPos=0\n";
+    const QString harness = QString::fromLatin1(R"sh(
+        set -e
+        conf=$1
+        fill() {
+            dd if=/dev/zero of="$conf/fill" bs=4k 2>/dev/null || true
+            [ "$1" -gt 0 ] && truncate -s -"$1"K "$conf/fill"
+            return 0
+        }
+        mount -t tmpfs -o size=64k,mode=755 lantrel-test "$conf"
+        mkdir "$conf/Brimwick"
+        printf '%s' "$2" > "$conf/Brimwick/Lantrel.conf"
+        eval "$3"
+        "$4" &
+        echo "panel-pid $!"
+        set +e
+        wait $!
+        echo "panel-exit $?"
+        echo "settings-follow"
+        if [ -f "$conf/Brimwick/Lantrel.conf" ]; then cat "$conf/Brimwick/Lantrel.conf"; else echo "(none)"; fi
+    )sh");
+    QDir(home->path()).mkpath(QStringLiteral("config"));
+    panel->start(QStringLiteral("unshare"),
+                 {QStringLiteral("-m"), QStringLiteral("--propagation"), QStringLiteral("private"), QStringLiteral("sh"),
+                  QStringLiteral("-c"), harness, QStringLiteral("harness"), home->filePath(QStringLiteral("config")),
+                  QString::fromLatin1(old), setup, QStringLiteral(LANTREL_BINARY)});
+    qint64 pid = 0;
+    QVERIFY2(QTest::qWaitFor(
+                 [&] {
+                     log += panel->readAll();
+                     const int at = log.indexOf("panel-pid ");
+                     if (at >= 0 && pid == 0)
+                         pid = log.mid(at + 10, log.indexOf('\n', at) - at - 10).toLongLong();
+                     return pid > 0 && log.contains("[TcpServer] Server");
+                 },
+                 10000),
+             log.constData());
+
+    QElapsedTimer exiting;
+    exiting.start();
+    ::kill(pid_t(pid), SIGTERM);
+    QVERIFY2(QTest::qWaitFor(
+                 [&] {
+                     log += panel->readAll();
+                     return log.contains("settings-follow");
+                 },
+                 10000),
+             log.constData());
+    QVERIFY2(exiting.elapsed() < 5000, "the exit waited on the settings");
+    QVERIFY(panel->state() == QProcess::NotRunning || panel->waitForFinished(5000));
+    log += panel->readAll();
+    QVERIFY2(log.contains("panel-exit 0"), log.constData());
+
+    const QByteArray settings = log.mid(log.indexOf("settings-follow\n") + 16);
+    const bool failureLogged = log.contains("Lantrel: the settings could not be written to");
+    if (outcome == QLatin1String("new"))
+        QCOMPARE(settings, written);
+    else if (outcome == QLatin1String("old"))
+        QCOMPARE(settings, old);
+    else if (outcome == QLatin1String("none"))
+        QCOMPARE(settings, QByteArray("(none)\n"));
+    else
+        QVERIFY2(settings == old || settings == written, log.constData());
+    // Whatever was not written is said once, naming the file.
+    QCOMPARE(failureLogged, settings != written);
+    QCOMPARE(log.count("could not be written to"), failureLogged ? 1 : 0);
 }
 
 QTEST_GUILESS_MAIN(tst_Program)

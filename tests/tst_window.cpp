@@ -2,7 +2,12 @@
 #include "panelprocess.h"
 
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTcpSocket>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace PanelLayout;
 
@@ -20,6 +25,10 @@ private slots:
     void shouldStepOnEveryRealClickAndNotch_data();
     void shouldStepOnEveryRealClickAndNotch();
     void shouldDragAfterADoubleClickOnTheStrip();
+    void shouldSendADotUnderACommaLocale();
+    void shouldHaveTheSettingsOnDiskSoonAfterAChange();
+    void shouldKeepTheSettingsWhenTheXServerGoesAway();
+    void shouldKeepAnsweringWhenNobodyReadsItsLog();
     void shouldMinimizeUnderAWindowManager();
     void shouldAskBeforeExiting_data();
     void shouldAskBeforeExiting();
@@ -220,6 +229,134 @@ void tst_Window::shouldDragAfterADoubleClickOnTheStrip()
     xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
     QVERIFY(panel->stop());
     QCOMPARE(panel->stored(QStringLiteral("xWindowPos")).toInt(), 230);
+}
+
+void tst_Window::shouldSendADotUnderACommaLocale()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("localedef")).isEmpty()
+        || !QFile::exists(QStringLiteral("/usr/share/i18n/locales/de_DE")))
+        QSKIP("localedef and the locale sources are needed; the test command installs the locales package");
+    QTemporaryDir locales;
+    QProcess::execute(QStringLiteral("localedef"), {QStringLiteral("-i"), QStringLiteral("de_DE"), QStringLiteral("-f"),
+                                                   QStringLiteral("UTF-8"), locales.filePath(QStringLiteral("de_DE.UTF-8"))});
+    // The locale must really write a comma, or this test proves nothing.
+    QProcess shell;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LOCPATH"), locales.path());
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("de_DE.UTF-8"));
+    shell.setProcessEnvironment(environment);
+    shell.start(QStringLiteral("bash"), {QStringLiteral("-c"), QStringLiteral("printf %.2f 1")});
+    QVERIFY(shell.waitForFinished(5000));
+    QCOMPARE(shell.readAllStandardOutput(), QByteArray("1,00"));
+
+    panel->setEnvironment(QStringLiteral("LOCPATH"), locales.path());
+    panel->setEnvironment(QStringLiteral("LC_ALL"), QStringLiteral("de_DE.UTF-8"));
+    panel->seed(QPoint(200, 150), 0, 0);
+    QVERIFY(panel->start());
+    QTcpSocket script;
+    script.connectToHost(QHostAddress::LocalHost, 10300);
+    QVERIFY(script.waitForConnected(5000));
+    QTRY_VERIFY_WITH_TIMEOUT(script.canReadLine(), 5000);
+    QCOMPARE(script.readLine(), QByteArray("0|108.10\r\n"));
+    panel->click(QPoint(112, 65));
+    QTRY_VERIFY_WITH_TIMEOUT(script.canReadLine(), 5000);
+    QCOMPARE(script.readLine(), QByteArray("0|108.15\r\n"));
+    QVERIFY(panel->stop());
+}
+
+void tst_Window::shouldHaveTheSettingsOnDiskSoonAfterAChange()
+{
+    panel->seed(QPoint(200, 150), 0, 0);
+    QVERIFY(panel->start());
+    panel->click(QPoint(112, 65));
+    panel->click(QPoint(112, 65));
+    pointerAt(QPoint(250, 160));
+    xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
+    pointerAt(QPoint(280, 180));
+    QTRY_COMPARE_WITH_TIMEOUT(panel->geometry().topLeft(), QPoint(230, 170), 5000);
+    xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+
+    // Within about a second, with no orderly exit: a kill loses nothing.
+    QTRY_VERIFY_WITH_TIMEOUT(panel->stored(QStringLiteral("frequencyIndexPartId2")).toInt() == 2
+                                 && panel->stored(QStringLiteral("xWindowPos")).toInt() == 230,
+                             1500);
+    panel->process.kill();
+    QVERIFY(panel->process.waitForFinished(5000));
+    QCOMPARE(panel->stored(QStringLiteral("frequencyIndexPartId2")).toInt(), 2);
+    QCOMPARE(panel->stored(QStringLiteral("xWindowPos")).toInt(), 230);
+    QCOMPARE(panel->stored(QStringLiteral("yWindowPos")).toInt(), 170);
+}
+
+void tst_Window::shouldKeepTheSettingsWhenTheXServerGoesAway()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
+        QSKIP("Xvfb is needed; the test command installs it");
+    // A private X server that the test can take away.
+    QProcess server;
+    server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                                          QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
+                                          QStringLiteral("640x480x24")});
+    QVERIFY(server.waitForStarted(5000));
+    QTRY_VERIFY_WITH_TIMEOUT(server.canReadLine(), 10000);
+    const QString display = QLatin1Char(':') + QString::fromLatin1(server.readLine().trimmed());
+    auto privateXdotool = [&display](const QStringList &arguments) {
+        QProcess tool;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DISPLAY"), display);
+        tool.setProcessEnvironment(environment);
+        tool.start(QStringLiteral("xdotool"), arguments);
+        tool.waitForFinished(10000);
+        return QString::fromLocal8Bit(tool.readAllStandardOutput()).trimmed();
+    };
+
+    panel->setEnvironment(QStringLiteral("DISPLAY"), display);
+    panel->seed(QPoint(100, 100), 0, 0);
+    panel->process.start(QStringLiteral(LANTREL_BINARY), QStringList());
+    QTRY_VERIFY_WITH_TIMEOUT(!privateXdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                              QStringLiteral("--name"), QStringLiteral("^MainWindow$")})
+                                  .isEmpty(),
+                             15000);
+    privateXdotool({QStringLiteral("mousemove"), QStringLiteral("212"), QStringLiteral("165"), QStringLiteral("click"),
+                    QStringLiteral("1")});
+    QTRY_COMPARE_WITH_TIMEOUT(panel->stored(QStringLiteral("frequencyIndexPartId2")).toInt(), 1, 1500);
+
+    server.terminate();
+    QVERIFY(server.waitForFinished(10000));
+    QVERIFY(panel->process.waitForFinished(10000));
+    QCOMPARE(panel->stored(QStringLiteral("frequencyIndexPartId2")).toInt(), 1);
+    QCOMPARE(panel->stored(QStringLiteral("xWindowPos")).toInt(), 100);
+}
+
+void tst_Window::shouldKeepAnsweringWhenNobodyReadsItsLog()
+{
+    // Standard error is a pipe that is never read, as some launchers leave it.
+    const QString fifo = panel->home.filePath(QStringLiteral("stderr"));
+    QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+    const int keepOpen = ::open(QFile::encodeName(fifo).constData(), O_RDWR | O_NONBLOCK);
+    QVERIFY(keepOpen >= 0);
+    panel->process.setProcessChannelMode(QProcess::SeparateChannels);
+    panel->process.setStandardErrorFile(fifo);
+
+    panel->seed(QPoint(200, 150), 0, 0);
+    QVERIFY(panel->start());
+    QTcpSocket script;
+    script.connectToHost(QHostAddress::LocalHost, 10300);
+    QVERIFY(script.waitForConnected(5000));
+    QTRY_VERIFY_WITH_TIMEOUT(script.canReadLine(), 5000);
+    script.readLine();
+    QByteArray flood;
+    for (int i = 0; i < 30000; ++i)
+        flood += "1|" + QByteArray::number(i % 4) + "\n";
+    flood += "1|3\n";
+    script.write(flood);
+    QTRY_VERIFY_WITH_TIMEOUT(script.bytesToWrite() == 0 && panel->showsLed(2, LedGreen), 20000);
+
+    panel->click(QPoint(112, 65));
+    QTRY_VERIFY_WITH_TIMEOUT(script.canReadLine(), 1000);
+    QCOMPARE(script.readLine(), QByteArray("0|108.15\r\n"));
+    QVERIFY(panel->stop());
+    QCOMPARE(panel->stored(QStringLiteral("frequencyIndexPartId2")).toInt(), 1);
+    ::close(keepOpen);
 }
 
 void tst_Window::shouldMinimizeUnderAWindowManager()

@@ -1,0 +1,68 @@
+#include "loglimiter.h"
+
+namespace {
+
+// More different texts than this within one second are not told apart: the
+// oldest bursts are summed up early to make room.
+const int MaxTrackedTexts = 256;
+
+} // namespace
+
+QStringList LogLimiter::take(const QString &message, qint64 nowMs)
+{
+    QStringList lines;
+    // Once a second, or when too many texts are tracked, bursts that have
+    // ended are summed up, so a flood that stopped is reported soon.
+    if (nowMs - lastSweep >= WindowMs || bursts.size() >= MaxTrackedTexts) {
+        lastSweep = nowMs;
+        collectEnded(nowMs, lines);
+    }
+    if (bursts.size() >= MaxTrackedTexts)
+        lines += flush();
+
+    auto it = bursts.find(message);
+    if (it != bursts.end() && nowMs - it->start >= WindowMs) {
+        if (it->held > 0)
+            lines << summary(message, it->held);
+        bursts.erase(it);
+        it = bursts.end();
+    }
+    if (it == bursts.end())
+        it = bursts.insert(message, Burst{nowMs, 0, 0});
+    if (it->shown < ShownPerWindow) {
+        ++it->shown;
+        lines << message;
+    } else {
+        ++it->held;
+    }
+    return lines;
+}
+
+QStringList LogLimiter::flush()
+{
+    QStringList lines;
+    for (auto it = bursts.cbegin(); it != bursts.cend(); ++it) {
+        if (it->held > 0)
+            lines << summary(it.key(), it->held);
+    }
+    bursts.clear();
+    return lines;
+}
+
+void LogLimiter::collectEnded(qint64 nowMs, QStringList &lines)
+{
+    for (auto it = bursts.begin(); it != bursts.end();) {
+        if (nowMs - it->start < WindowMs) {
+            ++it;
+            continue;
+        }
+        if (it->held > 0)
+            lines << summary(it.key(), it->held);
+        it = bursts.erase(it);
+    }
+}
+
+QString LogLimiter::summary(const QString &message, int held)
+{
+    return QStringLiteral("%1 (repeated %2 more times within a second, not shown)").arg(message).arg(held);
+}
