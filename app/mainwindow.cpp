@@ -68,6 +68,10 @@ MainWindow::MainWindow(QWidget *parent)
     connect(server, &TcpServer::dataReceived, controller, &Controller::dataReceived, Qt::DirectConnection);
     // The line lives only while the signal is emitted: this must stay direct.
     connect(controller, &Controller::sendDataToLUA, server, &TcpServer::sendDataToClient, Qt::DirectConnection);
+    connect(controller, &Controller::linkDescribed, this, &MainWindow::describeLink, Qt::DirectConnection);
+    connect(server, &TcpServer::listeningChanged, this, &MainWindow::showListening, Qt::DirectConnection);
+    linkDescription = QStringLiteral("No script linked");
+    showListening(server->isListening());
 
     ui->setupUi(this);
     surface->setObjectName(QStringLiteral("surface"));
@@ -134,6 +138,28 @@ void MainWindow::placeOnScreen()
     const QRect area = primary->availableGeometry();
     move(qBound(area.left(), frame.left(), qMax(area.left(), area.right() - frame.width() + 1)),
          qBound(area.top(), frame.top(), qMax(area.top(), area.bottom() - frame.height() + 1)));
+}
+
+void MainWindow::describeLink(const QString &text)
+{
+    linkDescription = text;
+    showListening(!portBusy);
+}
+
+// A port held by another program says more than any script state: the
+// panel cannot be linked at all until it is free.
+void MainWindow::showListening(bool listening)
+{
+    portBusy = !listening;
+    leds[0]->setToolTip(portBusy ? QStringLiteral("port %1 is held by another program; retrying").arg(server->serverPort())
+                                 : linkDescription);
+}
+
+void MainWindow::bringToFront()
+{
+    showNormal();
+    raise();
+    activateWindow();
 }
 
 void MainWindow::closeWindow()

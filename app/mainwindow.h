@@ -35,12 +35,16 @@ public slots:
     void startMove();
     void stopMove();
     void mouseMovedTo(int xPos, int yPos);
+    // A second launch asked this panel to show itself.
+    void bringToFront();
 
 private:
     void placeOnScreen();
     void scheduleSave();
     void saveSettings();
     PanelSettings currentSettings() const;
+    void describeLink(const QString &text);
+    void showListening(bool listening);
 
     Ui::MainWindow *ui;
     Controller *controller;
@@ -59,6 +63,8 @@ private:
     // ending the program, a kill or a lost X server included, loses them.
     QTimer *saveTimer;
     PanelSettings saved;
+    QString linkDescription;
+    bool portBusy = false;
 };
 
 #endif // MAINWINDOW_H

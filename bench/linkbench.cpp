@@ -57,6 +57,8 @@ pid_t spawn(const char *program, const std::string &configHome)
     if (pid == 0) {
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
         setenv("XDG_CONFIG_HOME", configHome.c_str(), 1);
+        // A panel of the user's own would otherwise make this one step aside.
+        setenv("XDG_RUNTIME_DIR", configHome.c_str(), 1);
         const int devNull = ::open("/dev/null", O_WRONLY);
         if (devNull >= 0)
             dup2(devNull, STDERR_FILENO);

@@ -1,12 +1,21 @@
 #include "tcpserver.h"
 
 #include <QDebug>
-#include <QLoggingCategory>
 #include <QHostAddress>
+#include <QLoggingCategory>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <cstring>
+
+#ifdef Q_OS_UNIX
+#include <QSocketNotifier>
+
+#include <cerrno>
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -15,6 +24,10 @@ Q_LOGGING_CATEGORY(lcTcpServer, "lantrel.tcpserver")
 // The socket never buffers more than this for us; everything it holds is
 // drained into the line buffer on each readyRead.
 const qint64 SocketReadLimit = 16 * 1024;
+// How often a port held by another program is tried again.
+const int ListenRetryMs = 2000;
+// How long accepting pauses when the process is out of descriptors.
+const int AcceptRetryMs = 500;
 
 } // namespace
 
@@ -22,14 +35,18 @@ TcpServer::TcpServer(QObject *parent, quint16 port)
     : QObject(parent)
     , port(port)
     , listener(new QTcpServer(this))
+    , listenRetry(new QTimer(this))
+    , acceptRetry(new QTimer(this))
 {
+#ifndef Q_OS_UNIX
     connect(listener, &QTcpServer::newConnection, this, &TcpServer::newConnection);
-    if (listener->listen(QHostAddress::LocalHost, port)) {
-        this->port = listener->serverPort();
-        qCDebug(lcTcpServer).nospace() << "[TcpServer] Server started, listen on port " << this->port;
-    } else {
-        qCDebug(lcTcpServer) << "[TcpServer] Server could not start";
-    }
+#endif
+    listenRetry->setInterval(ListenRetryMs);
+    connect(listenRetry, &QTimer::timeout, this, &TcpServer::listen);
+    acceptRetry->setSingleShot(true);
+    acceptRetry->setInterval(AcceptRetryMs);
+    connect(acceptRetry, &QTimer::timeout, this, &TcpServer::acceptPending);
+    listen();
 }
 
 bool TcpServer::isListening() const
@@ -42,74 +59,202 @@ quint16 TcpServer::serverPort() const
     return port;
 }
 
+void TcpServer::listen()
+{
+    if (listener->listen(QHostAddress::LocalHost, port)) {
+        port = listener->serverPort();
+        qCDebug(lcTcpServer).nospace() << "[TcpServer] Server started, listen on port " << port;
+#ifdef Q_OS_UNIX
+        // Connections are accepted here rather than by QTcpServer, which at
+        // the descriptor limit finds the connection still pending and wakes
+        // up for it again at once, for ever. Here accepting pauses instead.
+        listener->pauseAccepting();
+        acceptNotifier = new QSocketNotifier(listener->socketDescriptor(), QSocketNotifier::Read, this);
+        connect(acceptNotifier, &QSocketNotifier::activated, this, &TcpServer::acceptPending);
+#endif
+        if (listenRetry->isActive()) {
+            listenRetry->stop();
+            emit listeningChanged(true);
+        }
+    } else if (!listenRetry->isActive()) {
+        // Said once; the port is tried again quietly until it is free.
+        qCDebug(lcTcpServer) << "[TcpServer] Server could not start";
+        listenRetry->start();
+        emit listeningChanged(false);
+    }
+}
+
+void TcpServer::acceptPending()
+{
+#ifdef Q_OS_UNIX
+    acceptNotifier->setEnabled(true);
+    const int listening = int(listener->socketDescriptor());
+    for (;;) {
+        const int descriptor = ::accept4(listening, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (descriptor < 0) {
+            if (errno == EINTR)
+                continue;
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                // Out of descriptors or memory: try again in a moment.
+                acceptNotifier->setEnabled(false);
+                acceptRetry->start();
+            }
+            break;
+        }
+        auto *socket = new QTcpSocket(this);
+        if (!socket->setSocketDescriptor(descriptor)) {
+            ::close(descriptor);
+            delete socket;
+            continue;
+        }
+        pending.append(socket);
+    }
+    if (!pending.isEmpty())
+        newConnection();
+#endif
+}
+
+QTcpSocket *TcpServer::nextPendingConnection()
+{
+#ifdef Q_OS_UNIX
+    return pending.isEmpty() ? nullptr : pending.takeFirst();
+#else
+    return listener->nextPendingConnection();
+#endif
+}
+
 void TcpServer::newConnection()
 {
     qCDebug(lcTcpServer) << "[TcpServer] newConnection signal receive -> get socket";
-    QTcpSocket *socket = listener->nextPendingConnection();
+    QTcpSocket *socket = nextPendingConnection();
     if (!socket) {
         qCDebug(lcTcpServer) << "[TcpServer] newConnection signal receive BUT no socket !!!";
         return;
     }
-
-    // One script at a time, and the newest wins: the older connection is
-    // closed and nothing it still does reaches the panel.
-    while (QTcpSocket *newer = listener->nextPendingConnection()) {
-        socket->disconnect(this);
+    // Of several waiting at once, only the newest is kept.
+    while (QTcpSocket *newer = nextPendingConnection()) {
         socket->abort();
         socket->deleteLater();
         socket = newer;
     }
-    if (peer) {
-        QTcpSocket *old = peer;
-        peer = nullptr;
-        old->disconnect(this);
-        old->abort();
-        old->deleteLater();
-    }
-    lineBuffer.reset();
+    qCDebug(lcTcpServer).nospace() << "[TcpServer] Sever connected with socket " << socket;
 
-    peer = socket;
-    peer->setReadBufferSize(SocketReadLimit);
-    qCDebug(lcTcpServer).nospace() << "[TcpServer] Sever connected with socket " << peer;
+    if (!peer.socket) {
+        adopt(peer, socket);
+        emit luaConnected();
+    } else {
+        close(newcomer);
+        adopt(newcomer, socket);
+        // It learns the frequency at once, as any script does.
+        newcomer.socket->write(lastLine);
+        newcomer.socket->flush();
+    }
+}
+
+void TcpServer::adopt(Connection &connection, QTcpSocket *socket)
+{
+    connection.socket = socket;
+    connection.lineBuffer.reset();
+    connection.opening = LinkOpening();
+    socket->setReadBufferSize(SocketReadLimit);
     // Connected before the script is announced: writing the first line may
     // already find it gone, and that must still turn the LEDs red.
-    connect(peer, &QTcpSocket::readyRead, this, &TcpServer::readyRead);
-    connect(peer, &QTcpSocket::disconnected, this, &TcpServer::socketDisconnected);
+    connect(socket, &QTcpSocket::readyRead, this, &TcpServer::readyRead);
+    connect(socket, &QTcpSocket::disconnected, this, &TcpServer::socketDisconnected);
+}
+
+void TcpServer::close(Connection &connection)
+{
+    QTcpSocket *socket = connection.socket;
+    if (!socket)
+        return;
+    connection.socket = nullptr;
+    socket->disconnect(this);
+    socket->abort();
+    socket->deleteLater();
+}
+
+// The linked script goes. A newcomer that waited takes its place, as if the
+// old one had left and the newcomer had just arrived: nothing the old one
+// reported stays on the LEDs.
+void TcpServer::dropPeer()
+{
+    close(peer);
+    emit luaDisconnected();
+    if (!newcomer.socket)
+        return;
+    peer = newcomer;
+    newcomer = Connection();
     emit luaConnected();
 }
 
 void TcpServer::socketDisconnected()
 {
     auto *socket = qobject_cast<QTcpSocket *>(sender());
-    if (!socket || socket != peer)
+    if (socket && socket == newcomer.socket) {
+        close(newcomer);
+        return;
+    }
+    if (!socket || socket != peer.socket)
         return;
     qCDebug(lcTcpServer) << "[TcpServer] socket disconnected";
-    peer = nullptr;
-    socket->deleteLater();
-    lineBuffer.reset();
-    emit luaDisconnected();
+    dropPeer();
+    read(&peer);
 }
 
 void TcpServer::readyRead()
 {
+    auto *socket = qobject_cast<QTcpSocket *>(sender());
+    if (socket && socket == peer.socket)
+        read(&peer);
+    else if (socket && socket == newcomer.socket)
+        read(&newcomer);
+}
+
+void TcpServer::read(Connection *connection)
+{
     char chunk[4096];
-    while (peer && peer->bytesAvailable() > 0) {
-        const qint64 count = peer->read(chunk, sizeof chunk);
+    while (connection->socket && connection->socket->bytesAvailable() > 0) {
+        const qint64 count = connection->socket->read(chunk, sizeof chunk);
         if (count <= 0)
             break;
-        lineBuffer.feed(chunk, count, [this](const char *line, int length) {
+        const LinkOpening::Verdict verdict = connection->opening.feed(chunk, count);
+        if (verdict == LinkOpening::Foreign) {
+            qCDebug(lcTcpServer) << "[TcpServer] closed a connection that does not speak the link";
+            if (connection == &newcomer) {
+                close(newcomer);
+            } else {
+                dropPeer();
+                read(&peer);
+            }
+            return;
+        }
+        if (connection == &newcomer) {
+            // Until its first "|" it cannot have sent a whole line.
+            if (verdict == LinkOpening::Undecided) {
+                connection->lineBuffer.feed(chunk, count, [](const char *, int) { return true; });
+                continue;
+            }
+            dropPeer();
+            connection = &peer;
+        }
+        connection->lineBuffer.feed(chunk, count, [this, connection](const char *line, int length) {
             emit dataReceived(QByteArray(line, length));
             // The slot may have ended this connection.
-            return peer != nullptr;
+            return connection->socket != nullptr;
         });
     }
 }
 
 void TcpServer::sendDataToClient(char *command)
 {
-    QTcpSocket *socket = peer;
-    if (!socket || !command)
+    if (!command)
         return;
-    socket->write(command, qint64(std::strlen(command)));
-    socket->flush();
+    lastLine = QByteArray(command);
+    for (Connection *connection : {&peer, &newcomer}) {
+        if (QTcpSocket *socket = connection->socket) {
+            socket->write(lastLine);
+            socket->flush();
+        }
+    }
 }

@@ -2,18 +2,28 @@
 #define TCPSERVER_H
 
 #include "lineframer.h"
+#include "linkopening.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QObject>
 
 class QTcpServer;
 class QTcpSocket;
+class QSocketNotifier;
+class QTimer;
 
 const quint16 LinkPort = 10300;
 
 // Carries the lines between the panel and the simulator-side script: listens
 // on the loopback interface, cuts the inbound bytes into lines and writes the
-// outbound lines to the connected script.
+// outbound lines to the linked script.
+//
+// One script is linked at a time. A connection that arrives while none is
+// linked is linked at once. One that arrives while a script is linked gets
+// the frequency too, but takes the link over only with its first line of the
+// link (or when the linked script leaves), so a stray connection cannot unlink
+// the simulator. A connection whose first bytes are not the link's is closed.
 class TcpServer : public QObject
 {
     Q_OBJECT
@@ -31,6 +41,9 @@ signals:
     void luaConnected();
     void luaDisconnected();
     void dataReceived(QByteArray data);
+    // The port could not be taken (another program holds it) and is being
+    // tried again, or it has been taken after all.
+    void listeningChanged(bool listening);
 
 public slots:
     void newConnection();
@@ -39,10 +52,29 @@ public slots:
     void sendDataToClient(char *command);
 
 private:
+    struct Connection {
+        QTcpSocket *socket = nullptr;
+        LineFramer lineBuffer;
+        LinkOpening opening;
+    };
+
+    void listen();
+    void acceptPending();
+    QTcpSocket *nextPendingConnection();
+    void adopt(Connection &connection, QTcpSocket *socket);
+    void close(Connection &connection);
+    void dropPeer();
+    void read(Connection *connection);
+
     quint16 port;
-    LineFramer lineBuffer;
     QTcpServer *listener;
-    QTcpSocket *peer = nullptr;
+    QTimer *listenRetry;
+    QTimer *acceptRetry;
+    QSocketNotifier *acceptNotifier = nullptr;
+    QList<QTcpSocket *> pending;
+    Connection peer;
+    Connection newcomer;
+    QByteArray lastLine;
 };
 
 #endif // TCPSERVER_H

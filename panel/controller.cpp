@@ -100,12 +100,16 @@ void Controller::sendFrequency()
 
 void Controller::luaConnected()
 {
+    aircraft.clear();
     emit setLedColor(0, LedBlue);
+    emit linkDescribed(QStringLiteral("Script linked"));
     sendFrequency();
 }
 
 void Controller::luaDisconnected()
 {
+    aircraft.clear();
+    emit linkDescribed(QStringLiteral("No script linked"));
     emit setLedColor(0, LedRed);
     emit setLedColor(1, LedRed);
     emit setLedColor(2, LedRed);
@@ -130,6 +134,7 @@ void Controller::dataReceived(QByteArray data)
     if (type == 0) {
         const bool expected = field1End - field1 == 4 && std::memcmp(field1, "VX2T", 4) == 0;
         emit setLedColor(0, expected ? LedOrange : LedGreen);
+        describeAircraft(field1, field1End);
     } else if (type == 1) {
         qCDebug(lcController, "[Controller] receives NAV info");
         emit setLedColor(2, statusColor(navigationColors, leadingInt(field1, field1End)));
@@ -161,6 +166,24 @@ void Controller::selectIndex(int part, int index)
     showFrequencyPart(part);
     sound->play();
     sendFrequency();
+}
+
+// Only when the identifier changes, so a script that repeats it every
+// frame costs nothing here.
+void Controller::describeAircraft(const char *begin, const char *end)
+{
+    while (end != begin && (end[-1] == '\n' || end[-1] == '\r'))
+        --end;
+    const QByteArray identifier = QByteArray::fromRawData(begin, int(end - begin));
+    if (identifier == aircraft)
+        return;
+    aircraft = QByteArray(begin, int(end - begin));
+    QString shown;
+    for (const QChar c : QString::fromUtf8(aircraft).left(40)) {
+        if (c.isPrint())
+            shown += c;
+    }
+    emit linkDescribed(QStringLiteral("Script linked: aircraft %1").arg(shown));
 }
 
 int Controller::leadingInt(const QByteArray &field)

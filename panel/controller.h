@@ -40,6 +40,8 @@ signals:
     void updateFreqDigit(int digitId, int value);
     void setLedColor(int ledId, int color);
     void sendDataToLUA(char *command);
+    // What the LUA LED stands for, in words, for its tooltip.
+    void linkDescribed(const QString &text);
 
 public slots:
     void luaConnected();
@@ -51,7 +53,10 @@ public slots:
 private:
     void selectIndex(int part, int index);
 
+    void describeAircraft(const char *begin, const char *end);
+
     char frequencyText[7] = {};
+    QByteArray aircraft;
     int values[2] = {108, 10};
     int indexes[2] = {0, 0};
     ClickSound *sound;

@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTimer>
 #include <QtTest>
 
@@ -59,6 +61,7 @@ private slots:
     void shouldShowColourChanges();
     void shouldNotReachTheSurfaceThroughAnLed();
     void shouldMinimize();
+    void shouldTellTheLinkStateOnTheLuaLed();
     void shouldExitOnlyWhenConfirmed_data();
     void shouldExitOnlyWhenConfirmed();
 
@@ -339,6 +342,28 @@ void tst_MainWindow::shouldNotReachTheSurfaceThroughAnLed()
     QTest::mousePress(window.windowHandle(), Qt::LeftButton, Qt::NoModifier, QPoint(20, 12));
     QCOMPARE(drag.count(), 1);
     QTest::mouseRelease(window.windowHandle(), Qt::LeftButton, Qt::NoModifier, QPoint(20, 12));
+}
+
+void tst_MainWindow::shouldTellTheLinkStateOnTheLuaLed()
+{
+    const QString busy = QStringLiteral("port 10300 is held by another program; retrying");
+    QTcpServer holder;
+    if (!holder.listen(QHostAddress::LocalHost, 10300))
+        QSKIP("port 10300 is already in use on this machine");
+    MainWindow window;
+    auto *led = window.findChild<LedViewer *>(QStringLiteral("led0"));
+    QCOMPARE(led->toolTip(), busy);
+
+    holder.close();
+    QTRY_COMPARE_WITH_TIMEOUT(led->toolTip(), QStringLiteral("No script linked"), 5000);
+    QTcpSocket script;
+    script.connectToHost(QHostAddress::LocalHost, 10300);
+    QVERIFY(script.waitForConnected(5000));
+    QTRY_COMPARE_WITH_TIMEOUT(led->toolTip(), QStringLiteral("Script linked"), 5000);
+    script.write("0|VX2T|\n");
+    QTRY_COMPARE_WITH_TIMEOUT(led->toolTip(), QStringLiteral("Script linked: aircraft VX2T"), 5000);
+    script.disconnectFromHost();
+    QTRY_COMPARE_WITH_TIMEOUT(led->toolTip(), QStringLiteral("No script linked"), 5000);
 }
 
 void tst_MainWindow::shouldMinimize()

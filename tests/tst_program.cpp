@@ -21,7 +21,7 @@ private slots:
     void cleanup();
     void shouldWriteSettingsWhenStoppedBySignal_data();
     void shouldWriteSettingsWhenStoppedBySignal();
-    void shouldRunWithoutLinkWhenThePortIsTaken();
+    void shouldTakeThePortWhenAnotherProgramFreesIt();
     void shouldNeverCutTheSettingsFile_data();
     void shouldNeverCutTheSettingsFile();
 
@@ -123,7 +123,7 @@ void tst_Program::shouldWriteSettingsWhenStoppedBySignal()
     QCOMPARE(stored.value(QStringLiteral("yWindowPos")).toString(), QStringLiteral("0"));
 }
 
-void tst_Program::shouldRunWithoutLinkWhenThePortIsTaken()
+void tst_Program::shouldTakeThePortWhenAnotherProgramFreesIt()
 {
     QTcpServer holder;
     if (!holder.listen(QHostAddress::LocalHost, 10300))
@@ -131,6 +131,19 @@ void tst_Program::shouldRunWithoutLinkWhenThePortIsTaken()
     QVERIFY(startPanel());
     QVERIFY2(log.contains("[TcpServer] Server could not start"), log.constData());
     QCOMPARE(panel->state(), QProcess::Running);
+
+    holder.close();
+    QTcpSocket script;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&script] {
+            script.abort();
+            script.connectToHost(QHostAddress::LocalHost, 10300);
+            return script.waitForConnected(500) && script.waitForReadyRead(500);
+        }(),
+        6000);
+    QCOMPARE(script.readLine(), QByteArray("0|108.10\r\n"));
+    log += panel->readAll();
+    QCOMPARE(log.count("[TcpServer] Server could not start"), 1);
 
     ::kill(panel->processId(), SIGTERM);
     QVERIFY(panel->waitForFinished(10000));

@@ -9,6 +9,10 @@
 #include <QTcpSocket>
 #include <QtTest>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 namespace {
 
 const QByteArray endLine("9|end\n");
@@ -55,11 +59,15 @@ private slots:
     void shouldStartWithoutLinkWhenThePortIsTaken();
     void shouldSendTheFrequencyAtOnceOnConnect();
     void shouldSendEveryKnobStepAndNothingWhenAlone();
-    void shouldCutTheStreamIntoLines_data();
-    void shouldCutTheStreamIntoLines();
+    void shouldHandOnWholeLinesFromTheSocket();
     void shouldSurviveALongStreamWithoutLineFeed();
     void shouldTurnLedsRedWhenTheScriptLeaves();
-    void shouldLetTheNewestScriptWin();
+    void shouldHandOverOnlyToAScriptThatSpeaksTheLink_data();
+    void shouldHandOverOnlyToAScriptThatSpeaksTheLink();
+    void shouldLinkAWaitingScriptWhenTheOldOneLeaves();
+    void shouldCloseAStrangerLinkedForWantOfAScript();
+    void shouldTakeThePortOnceItIsFree();
+    void shouldWaitQuietlyAtTheDescriptorLimit();
     void shouldReleaseSocketsOfClosedConnections();
 
 private:
@@ -192,54 +200,17 @@ void tst_TcpServer::shouldSendEveryKnobStepAndNothingWhenAlone()
     delete client;
 }
 
-void tst_TcpServer::shouldCutTheStreamIntoLines_data()
+// The cutting itself is tested on explicit chunks; this is the socket's
+// side of it: whatever TCP makes of the writes, the lines come out whole.
+void tst_TcpServer::shouldHandOnWholeLinesFromTheSocket()
 {
-    QTest::addColumn<QList<QByteArray>>("chunks");
-    QTest::addColumn<QList<QByteArray>>("expected");
-
-    const QByteArray line("1|2\n");
-    for (int split = 1; split < line.size(); ++split) {
-        QTest::addRow("1|2 split after byte %d", split)
-            << QList<QByteArray>{line.left(split), line.mid(split)} << QList<QByteArray>{line};
-    }
-    QTest::newRow("1|2 one byte at a time")
-        << QList<QByteArray>{"1", "|", "2", "\n"} << QList<QByteArray>{line};
-    QTest::newRow("two lines in one segment")
-        << QList<QByteArray>{"1|1\n2|2\n"} << QList<QByteArray>{"1|1\n", "2|2\n"};
-    QTest::newRow("second line split across segments")
-        << QList<QByteArray>{"0|VX2T|\n1|", "3\r\n"} << QList<QByteArray>{"0|VX2T|\n", "1|3\r\n"};
-    QTest::newRow("carriage return kept") << QList<QByteArray>{"0|VX2T\r\n"} << QList<QByteArray>{"0|VX2T\r\n"};
-    QTest::newRow("empty line") << QList<QByteArray>{"\n1|1\n"} << QList<QByteArray>{"\n", "1|1\n"};
-    QTest::newRow("zero byte joins the kept text to the next line")
-        << QList<QByteArray>{QByteArray("1|\0junk\n", 8), "2|1\n"} << QList<QByteArray>{"1|2|1\n"};
-    QTest::newRow("zero byte right before the line feed")
-        << QList<QByteArray>{QByteArray("2|\0\n", 4), "1\n"} << QList<QByteArray>{"2|1\n"};
-    QTest::newRow("longest line, 99 bytes with its line feed")
-        << QList<QByteArray>{"1|" + QByteArray(96, '7') + '\n'} << QList<QByteArray>{"1|" + QByteArray(96, '7') + '\n'};
-    QTest::newRow("100 bytes is dropped whole, the next line goes on")
-        << QList<QByteArray>{"1|" + QByteArray(97, '7') + '\n' + "2|2\n"} << QList<QByteArray>{"2|2\n"};
-    QTest::newRow("overlong line across many segments")
-        << QList<QByteArray>{"0|" + QByteArray(3000, 'A'), QByteArray(3000, 'B'), "|\n2|1\n"}
-        << QList<QByteArray>{"2|1\n"};
-    QTest::newRow("zero-byte text joined beyond the limit is dropped")
-        << QList<QByteArray>{QByteArray("1|\0x\n", 5), QByteArray(98, 'x') + '\n', "1|1\n"}
-        << QList<QByteArray>{"1|1\n"};
-}
-
-void tst_TcpServer::shouldCutTheStreamIntoLines()
-{
-    QFETCH(QList<QByteArray>, chunks);
-    QFETCH(QList<QByteArray>, expected);
-
     QTcpSocket *client = connectClient();
     QVERIFY(client);
-    for (const QByteArray &chunk : qAsConst(chunks))
-        sendChunk(*client, chunk);
+    sendChunk(*client, "0|VX2T|\n1|");
+    sendChunk(*client, "3\r\n2|2\n");
     sendChunk(*client, endLine);
     QTRY_VERIFY_WITH_TIMEOUT(!lines->isEmpty() && lines->last().at(0).toByteArray() == endLine, 5000);
-    QCOMPARE(linesBeforeEnd(), expected);
-    for (const QList<QVariant> &arguments : *lines)
-        QVERIFY(arguments.at(0).toByteArray().size() <= TcpServer::MaxLineLength);
+    QCOMPARE(linesBeforeEnd(), (QList<QByteArray>{"0|VX2T|\n", "1|3\r\n", "2|2\n"}));
     delete client;
 }
 
@@ -247,6 +218,7 @@ void tst_TcpServer::shouldSurviveALongStreamWithoutLineFeed()
 {
     QTcpSocket *client = connectClient();
     QVERIFY(client);
+    sendChunk(*client, "1|");
     const qint64 before = residentKiB();
     const QByteArray block(64 * 1024, 'x');
     const int blocks = 1024; // 64 MiB
@@ -306,40 +278,186 @@ void tst_TcpServer::shouldTurnLedsRedWhenTheScriptLeaves()
     delete next;
 }
 
-void tst_TcpServer::shouldLetTheNewestScriptWin()
+void tst_TcpServer::shouldHandOverOnlyToAScriptThatSpeaksTheLink_data()
 {
+    QTest::addColumn<QByteArray>("opening");
+    QTest::addColumn<bool>("takesOver");
+
+    QTest::newRow("a script's first line takes over") << QByteArray("2|2\n") << true;
+    QTest::newRow("an HTTP POST is closed") << QByteArray("POST / HTTP/1.1\r\nContent-Type: text/plain\r\n\r\n1|3\n")
+                                            << false;
+    QTest::newRow("a WebSocket upgrade is closed")
+        << QByteArray("GET / HTTP/1.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n\r\n") << false;
+    QTest::newRow("a TLS hello is closed") << QByteArray("\x16\x03\x01\x00\xa5\x01\x00\x00\xa1\x03\x03", 11) << false;
+}
+
+void tst_TcpServer::shouldHandOverOnlyToAScriptThatSpeaksTheLink()
+{
+    QFETCH(QByteArray, opening);
+    QFETCH(bool, takesOver);
+
     QTcpSocket *first = connectClient();
     QVERIFY(first);
     QTRY_VERIFY_WITH_TIMEOUT(first->canReadLine(), 5000);
     first->readLine();
+    sendChunk(*first, "1|3\n2|1\n");
+    QTRY_COMPARE_WITH_TIMEOUT(lines->count(), 2, 5000);
     QSignalSpy firstClosed(first, &QTcpSocket::disconnected);
 
-    QTcpSocket *second = connectClient();
-    QVERIFY(second);
-    QCOMPARE(connected->count(), 2);
+    // A newcomer learns the frequency at once, but the link stays put.
+    auto *second = new QTcpSocket(this);
+    QSignalSpy secondClosed(second, &QTcpSocket::disconnected);
+    QTest::ignoreMessage(QtDebugMsg, "[TcpServer] newConnection signal receive -> get socket");
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^\\[TcpServer\\] Sever connected with socket")));
+    second->connectToHost(QHostAddress::LocalHost, server->serverPort());
+    QVERIFY(second->waitForConnected(5000));
     QTRY_VERIFY_WITH_TIMEOUT(second->canReadLine(), 5000);
     QCOMPARE(second->readLine(), QByteArray("0|108.10\r\n"));
-    QCOMPARE(leds->last(), (QList<QVariant>{0, int(LedBlue)}));
-    QTRY_COMPARE_WITH_TIMEOUT(firstClosed.count(), 1, 5000);
-    QCOMPARE(disconnected->count(), 0);
+    QCOMPARE(connected->count(), 1);
+    QCOMPARE(firstClosed.count(), 0);
 
-    // What the first one still says reaches nothing; the second one is heard.
-    first->write("1|3\n");
-    first->flush();
-    sendChunk(*second, "2|2\n");
-    QTRY_COMPARE_WITH_TIMEOUT(lines->count(), 1, 5000);
-    QCOMPARE(lines->last().at(0).toByteArray(), QByteArray("2|2\n"));
+    const int ledsBefore = leds->count();
+    if (!takesOver)
+        QTest::ignoreMessage(QtDebugMsg, "[TcpServer] closed a connection that does not speak the link");
+    sendChunk(*second, opening);
+    if (takesOver) {
+        QTRY_COMPARE_WITH_TIMEOUT(firstClosed.count(), 1, 5000);
+        QCOMPARE(connected->count(), 2);
+        QCOMPARE(disconnected->count(), 1);
+        // As a disconnection and a new connection would: red, then blue, then
+        // what the new script says.
+        const QList<QList<QVariant>> changes = leds->mid(ledsBefore);
+        QCOMPARE(changes, (QList<QList<QVariant>>{{0, int(LedRed)},
+                                                  {1, int(LedRed)},
+                                                  {2, int(LedRed)},
+                                                  {0, int(LedBlue)},
+                                                  {1, int(LedGreen)}}));
+        QCOMPARE(lines->last().at(0).toByteArray(), QByteArray("2|2\n"));
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(secondClosed.count(), 1, 5000);
+        QCOMPARE(leds->count(), ledsBefore);
+        QCOMPARE(lines->count(), 2);
+        QCOMPARE(disconnected->count(), 0);
+        QCOMPARE(firstClosed.count(), 0);
+    }
 
+    QTcpSocket *linked = takesOver ? second : first;
+    linked->readAll();
     controller->frequencyUp(1);
-    QTRY_VERIFY_WITH_TIMEOUT(second->canReadLine(), 5000);
-    QCOMPARE(second->readLine(), QByteArray("0|108.15\r\n"));
-    QCOMPARE(disconnected->count(), 0);
-
-    QTest::ignoreMessage(QtDebugMsg, "[TcpServer] socket disconnected");
-    second->disconnectFromHost();
-    QTRY_COMPARE_WITH_TIMEOUT(disconnected->count(), 1, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(linked->canReadLine(), 5000);
+    QCOMPARE(linked->readLine(), QByteArray("0|108.15\r\n"));
     delete first;
     delete second;
+}
+
+void tst_TcpServer::shouldLinkAWaitingScriptWhenTheOldOneLeaves()
+{
+    QTcpSocket *first = connectClient();
+    QVERIFY(first);
+    sendChunk(*first, "2|2\n");
+    QTRY_COMPARE_WITH_TIMEOUT(lines->count(), 1, 5000);
+
+    auto *second = new QTcpSocket(this);
+    QTest::ignoreMessage(QtDebugMsg, "[TcpServer] newConnection signal receive -> get socket");
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^\\[TcpServer\\] Sever connected with socket")));
+    second->connectToHost(QHostAddress::LocalHost, server->serverPort());
+    QVERIFY(second->waitForConnected(5000));
+    QTRY_VERIFY_WITH_TIMEOUT(second->canReadLine(), 5000);
+    second->readLine();
+
+    QTest::ignoreMessage(QtDebugMsg, "[TcpServer] socket disconnected");
+    first->disconnectFromHost();
+    QTRY_COMPARE_WITH_TIMEOUT(connected->count(), 2, 5000);
+    QCOMPARE(disconnected->count(), 1);
+    QCOMPARE(leds->last(), (QList<QVariant>{0, int(LedBlue)}));
+    sendChunk(*second, "1|1\n");
+    QTRY_COMPARE_WITH_TIMEOUT(lines->count(), 2, 5000);
+    QCOMPARE(leds->last(), (QList<QVariant>{2, int(LedBlue)}));
+    delete first;
+    delete second;
+}
+
+void tst_TcpServer::shouldCloseAStrangerLinkedForWantOfAScript()
+{
+    QTcpSocket *browser = connectClient();
+    QVERIFY(browser);
+    QSignalSpy closed(browser, &QTcpSocket::disconnected);
+    QTest::ignoreMessage(QtDebugMsg, "[TcpServer] closed a connection that does not speak the link");
+    sendChunk(*browser, "POST / HTTP/1.1\r\n\r\n0|VX2T|\n");
+    QTRY_COMPARE_WITH_TIMEOUT(closed.count(), 1, 5000);
+    QCOMPARE(disconnected->count(), 1);
+    QCOMPARE(lines->count(), 0);
+    QCOMPARE(leds->last(), (QList<QVariant>{2, int(LedRed)}));
+    delete browser;
+}
+
+void tst_TcpServer::shouldTakeThePortOnceItIsFree()
+{
+    QTcpServer holder;
+    QVERIFY(holder.listen(QHostAddress::LocalHost, 0));
+    QTest::ignoreMessage(QtDebugMsg, "[TcpServer] Server could not start");
+    TcpServer waiting(nullptr, holder.serverPort());
+    QVERIFY(!waiting.isListening());
+    QSignalSpy listening(&waiting, &TcpServer::listeningChanged);
+
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^\\[TcpServer\\] Server started")));
+    holder.close();
+    QTRY_VERIFY_WITH_TIMEOUT(waiting.isListening(), 5000);
+    QCOMPARE(listening.count(), 1);
+    QCOMPARE(listening.at(0).at(0).toBool(), true);
+}
+
+// At the descriptor limit a pending connection cannot be accepted; the
+// server must wait quietly instead of waking up for it again and again.
+void tst_TcpServer::shouldWaitQuietlyAtTheDescriptorLimit()
+{
+    QTcpSocket *first = connectClient();
+    QVERIFY(first);
+
+    // The caller runs in another process, started now: once the limit is
+    // reached this one cannot start anything. It connects on a word.
+    QProcess caller;
+    caller.start(QStringLiteral("bash"), {QStringLiteral("-c"),
+                                          QStringLiteral("read go; exec 3<>/dev/tcp/127.0.0.1/%1; sleep 10")
+                                              .arg(server->serverPort())});
+    QVERIFY(caller.waitForStarted(5000));
+
+    rlimit original;
+    QVERIFY(::getrlimit(RLIMIT_NOFILE, &original) == 0);
+    rlimit lowered = original;
+    lowered.rlim_cur = rlim_t(openDescriptors() + 8);
+    QVERIFY(::setrlimit(RLIMIT_NOFILE, &lowered) == 0);
+    QList<int> filler;
+    for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
+        filler << fd;
+    caller.write("go\n");
+    caller.waitForBytesWritten(1000);
+    QTest::qWait(300);
+    rusage before;
+    ::getrusage(RUSAGE_SELF, &before);
+    QTest::qWait(1000);
+    rusage after;
+    ::getrusage(RUSAGE_SELF, &after);
+    auto cpuMs = [](const rusage &usage) {
+        return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000
+            + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000;
+    };
+    const long busy = cpuMs(after) - cpuMs(before);
+
+    for (int fd : qAsConst(filler))
+        ::close(fd);
+    ::setrlimit(RLIMIT_NOFILE, &original);
+    QVERIFY2(busy < 300, qPrintable(QStringLiteral("%1 ms of CPU in one second of waiting").arg(busy)));
+
+    // Descriptors are free again: the caller is taken up as soon as the
+    // linked script leaves.
+    QTest::ignoreMessage(QtDebugMsg, "[TcpServer] socket disconnected");
+    QTest::ignoreMessage(QtDebugMsg, "[TcpServer] newConnection signal receive -> get socket");
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^\\[TcpServer\\] Sever connected with socket")));
+    delete first;
+    QTRY_COMPARE_WITH_TIMEOUT(connected->count(), 2, 5000);
+    caller.kill();
+    caller.waitForFinished(5000);
 }
 
 void tst_TcpServer::shouldReleaseSocketsOfClosedConnections()

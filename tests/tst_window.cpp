@@ -2,6 +2,7 @@
 #include "panelprocess.h"
 
 #include <QStandardPaths>
+#include <QScopedPointer>
 #include <QTemporaryDir>
 #include <QTcpSocket>
 
@@ -30,11 +31,17 @@ private slots:
     void shouldKeepTheSettingsWhenTheXServerGoesAway();
     void shouldKeepAnsweringWhenNobodyReadsItsLog();
     void shouldMinimizeUnderAWindowManager();
+    void shouldBringTheRunningPanelForwardOnASecondLaunch();
+    void shouldKeepTheLinkedScriptWhenAStrangerCalls_data();
+    void shouldKeepTheLinkedScriptWhenAStrangerCalls();
+    void shouldStartFreshWhenAScriptTakesOver();
     void shouldAskBeforeExiting_data();
     void shouldAskBeforeExiting();
 
 private:
     void pointerAt(const QPoint &global);
+    bool startWindowManager();
+    QTcpSocket *linkScript(const QByteArray &report);
     QString xprop(const QString &window, const QString &property);
 
     PanelProcess *panel = nullptr;
@@ -359,24 +366,125 @@ void tst_Window::shouldKeepAnsweringWhenNobodyReadsItsLog()
     ::close(keepOpen);
 }
 
+bool tst_Window::startWindowManager()
+{
+    windowManager = new QProcess;
+    windowManager->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    windowManager->start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+    return windowManager->waitForStarted(5000)
+        && QTest::qWaitFor(
+               [] {
+                   return runTool(QStringLiteral("xprop"), {QStringLiteral("-root"),
+                                                            QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
+                       .contains(QLatin1String("window id"));
+               },
+               10000);
+}
+
+// A script linked to the running panel that has reported its state.
+QTcpSocket *tst_Window::linkScript(const QByteArray &report)
+{
+    auto *script = new QTcpSocket(this);
+    script->connectToHost(QHostAddress::LocalHost, 10300);
+    if (!script->waitForConnected(5000) || !QTest::qWaitFor([script] { return script->canReadLine(); }, 5000))
+        return script;
+    script->readLine();
+    script->write(report);
+    script->flush();
+    return script;
+}
+
 void tst_Window::shouldMinimizeUnderAWindowManager()
 {
     if (QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty())
         QSKIP("openbox is needed to minimize; the README's test command installs it");
-    windowManager = new QProcess;
-    windowManager->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    windowManager->start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-    QVERIFY(windowManager->waitForStarted(5000));
-    QTRY_VERIFY_WITH_TIMEOUT(runTool(QStringLiteral("xprop"), {QStringLiteral("-root"),
-                                                               QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
-                                 .contains(QLatin1String("window id")),
-                             10000);
+    QVERIFY(startWindowManager());
 
     panel->seed(QPoint(200, 150), 0, 0);
     QVERIFY(panel->start());
     QTRY_VERIFY_WITH_TIMEOUT(xprop(panel->window, QStringLiteral("WM_STATE")).contains(QLatin1String("Normal")), 5000);
     panel->click(QPoint(100, 10));
     QTRY_VERIFY_WITH_TIMEOUT(xprop(panel->window, QStringLiteral("WM_STATE")).contains(QLatin1String("Iconic")), 5000);
+    QVERIFY(panel->stop());
+}
+
+void tst_Window::shouldBringTheRunningPanelForwardOnASecondLaunch()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty())
+        QSKIP("openbox is needed to minimize; the README's test command installs it");
+    QVERIFY(startWindowManager());
+    panel->seed(QPoint(200, 150), 1, 1);
+    QVERIFY(panel->start());
+    panel->click(QPoint(100, 10));
+    QTRY_VERIFY_WITH_TIMEOUT(xprop(panel->window, QStringLiteral("WM_STATE")).contains(QLatin1String("Iconic")), 5000);
+    QFile settingsFile(panel->settingsFile());
+    QVERIFY(settingsFile.open(QIODevice::ReadOnly));
+    const QByteArray settingsBefore = settingsFile.readAll();
+    settingsFile.close();
+
+    QProcess second;
+    second.setProcessEnvironment(panel->process.processEnvironment());
+    second.start(QStringLiteral(LANTREL_BINARY), QStringList());
+    QVERIFY(second.waitForFinished(10000));
+    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second.exitCode(), 0);
+    QCOMPARE(second.readAllStandardOutput(), QByteArray("Lantrel is already running: its panel was brought to the front.\n"));
+
+    QTRY_VERIFY_WITH_TIMEOUT(xprop(panel->window, QStringLiteral("WM_STATE")).contains(QLatin1String("Normal")), 5000);
+    const QStringList visible = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                                         QStringLiteral("^MainWindow$")})
+                                    .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(visible, QStringList{panel->window});
+    QVERIFY(settingsFile.open(QIODevice::ReadOnly));
+    QCOMPARE(settingsFile.readAll(), settingsBefore);
+    QVERIFY(panel->stop());
+}
+
+void tst_Window::shouldKeepTheLinkedScriptWhenAStrangerCalls_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::newRow("a web page's POST") << QByteArray("POST / HTTP/1.1\r\nHost: 127.0.0.1:10300\r\n"
+                                                     "Content-Type: text/plain\r\nContent-Length: 12\r\n\r\n"
+                                                     "1|1\n0|ABCD|\n");
+    QTest::newRow("a WebSocket upgrade") << QByteArray("GET / HTTP/1.1\r\nHost: 127.0.0.1:10300\r\nUpgrade: websocket\r\n"
+                                                       "Connection: Upgrade\r\nSec-WebSocket-Version: 13\r\n\r\n");
+}
+
+void tst_Window::shouldKeepTheLinkedScriptWhenAStrangerCalls()
+{
+    QFETCH(QByteArray, request);
+    panel->seed(QPoint(200, 150), 0, 0);
+    QVERIFY(panel->start());
+    QScopedPointer<QTcpSocket> script(linkScript("0|VX2T|\n1|3\n2|2\n"));
+    QTRY_VERIFY_WITH_TIMEOUT(panel->showsLed(0, LedOrange) && panel->showsLed(1, LedGreen)
+                                 && panel->showsLed(2, LedGreen),
+                             5000);
+
+    QTcpSocket stranger;
+    stranger.connectToHost(QHostAddress::LocalHost, 10300);
+    QVERIFY(stranger.waitForConnected(5000));
+    stranger.write(request);
+    QTRY_COMPARE_WITH_TIMEOUT(stranger.state(), QAbstractSocket::UnconnectedState, 5000);
+
+    QCOMPARE(script->state(), QAbstractSocket::ConnectedState);
+    QVERIFY(panel->showsLed(0, LedOrange) && panel->showsLed(1, LedGreen) && panel->showsLed(2, LedGreen));
+    panel->click(QPoint(112, 65));
+    QTRY_VERIFY_WITH_TIMEOUT(script->canReadLine(), 5000);
+    QCOMPARE(script->readLine(), QByteArray("0|108.15\r\n"));
+    QVERIFY(panel->stop());
+}
+
+void tst_Window::shouldStartFreshWhenAScriptTakesOver()
+{
+    panel->seed(QPoint(200, 150), 0, 0);
+    QVERIFY(panel->start());
+    QScopedPointer<QTcpSocket> old(linkScript("1|3\n2|2\n"));
+    QTRY_VERIFY_WITH_TIMEOUT(panel->showsLed(1, LedGreen) && panel->showsLed(2, LedGreen), 5000);
+
+    QScopedPointer<QTcpSocket> replacing(linkScript("0|A320|\n"));
+    QTRY_COMPARE_WITH_TIMEOUT(old->state(), QAbstractSocket::UnconnectedState, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(panel->showsLed(0, LedGreen) && panel->showsLed(1, LedRed) && panel->showsLed(2, LedRed),
+                             5000);
     QVERIFY(panel->stop());
 }
 
