@@ -74,8 +74,8 @@ local function command(line)
         link:set_nav_status(rest)
     elseif verb == "second" then
         link:set_second_status(rest)
-    elseif verb == "send" and link.sock then
-        link.sock:send((rest:gsub("\\n", "\n"):gsub("\\r", "\r")))
+    elseif verb == "send" then
+        link:send_raw((rest:gsub("\\n", "\n"):gsub("\\r", "\r")))
     elseif verb == "quit" then
         return false
     elseif verb then

@@ -24,8 +24,15 @@ M.PORT = 10300
 M.BACKOFF = { 1, 2, 4, 8, 15 }   -- seconds between attempts; the last one repeats
 M.CONNECT_TIMEOUT = 3            -- a pending connect is abandoned after this
 M.MAX_IN = 4096                  -- inbound bytes kept while waiting for a line feed
-M.MAX_OUT = 4096                 -- outbound bytes kept while the socket is busy
+M.READ_BUDGET = 512             -- inbound bytes taken per update; the rest waits
+M.MAX_RAW = 4096                 -- raw outbound bytes kept while the socket is busy
 M.LOG_INTERVAL = 10              -- at most one log line per this many seconds
+
+local unpack = table.unpack or unpack
+
+local function pack(...)
+    return { n = select("#", ...), ... }
+end
 
 local Link = {}
 Link.__index = Link
@@ -35,7 +42,8 @@ local function default_log(message)
 end
 
 -- Builds a link. Options, all optional:
---   on_frequency(text, mhz) each frequency the panel sends, "108.10" and 108.1
+--   on_frequency(text, mhz) the newest frequency the panel sent, "108.10" and 108.1,
+--                           once per update that received one
 --   on_line(line)           each raw line the panel sends, line feed included
 --   on_state(state)         "connected" or "disconnected"
 --   log(message)            where errors go, at a limited rate (stderr by default)
@@ -50,13 +58,16 @@ function M.new(options)
     self.on_line = options.on_line
     self.on_state = options.on_state
     self.log = options.log or default_log
-    self.state = "idle"
+    self.phase = "idle"
     self.failures = 0
     self.next_attempt = 0
     self.inbox = ""
-    self.outbox = ""
     self.wanted = {}    -- kind -> line that describes the current value
-    self.sent = {}      -- kind -> line already queued on this connection
+    self.given = {}     -- kind -> the value that line was made from
+    self.sent = {}      -- kind -> line the panel has or will get on this connection
+    self.queue = {}     -- whole lines not yet begun: { kind = k or nil, line = ... }
+    self.raw_bytes = 0  -- bytes of raw entries in the queue
+    self.partial = ""   -- the unsent rest of a line the socket took only in part
     self.last_log = nil
     self.suppressed = 0
     return self
@@ -95,13 +106,15 @@ end
 
 -- Remembers the line that describes a value; a value that cannot be sent
 -- (nil, not a number, out of range) leaves the previous one in place.
+-- A simulator sets the same values frame after frame; those cost nothing.
 local function want(self, kind, make_line, value)
-    if value == nil then
+    if value == nil or value == self.given[kind] then
         return
     end
     local ok, line = pcall(make_line, kind, value)
     if ok and line then
         self.wanted[kind] = line
+        self.given[kind] = value
     end
 end
 
@@ -117,8 +130,39 @@ function Link:set_second_status(status)
     want(self, 2, status_line, status)
 end
 
+-- The line that describes the current value of a kind (0, 1 or 2), or nil.
+function Link:line_for(kind)
+    return self.wanted[kind]
+end
+
+-- Sends bytes as they are, after what is already queued; for tests and
+-- diagnostics. False when too much raw data is already waiting.
+function Link:send_raw(bytes)
+    bytes = tostring(bytes)
+    if self.raw_bytes + #bytes > M.MAX_RAW then
+        return false
+    end
+    self.raw_bytes = self.raw_bytes + #bytes
+    self.queue[#self.queue + 1] = { line = bytes }
+    return true
+end
+
 function Link:is_connected()
-    return self.state == "connected"
+    return self.phase == "connected"
+end
+
+-- "idle", "connecting", "connected" or "closed".
+function Link:state()
+    return self.phase
+end
+
+-- Bytes waiting: received but not yet a whole line, and queued to send.
+function Link:buffered()
+    local out = #self.partial
+    for _, entry in ipairs(self.queue) do
+        out = out + #entry.line
+    end
+    return #self.inbox, out
 end
 
 function Link:set_state(state)
@@ -127,16 +171,22 @@ function Link:set_state(state)
     end
 end
 
+local function forget_connection(self)
+    self.inbox = ""
+    self.sent = {}
+    self.queue = {}
+    self.raw_bytes = 0
+    self.partial = ""
+end
+
 function Link:drop(reason)
     if self.sock then
         pcall(self.sock.close, self.sock)
         self.sock = nil
     end
-    local was_connected = self.state == "connected"
-    self.state = "idle"
-    self.inbox = ""
-    self.outbox = ""
-    self.sent = {}
+    local was_connected = self.phase == "connected"
+    self.phase = "idle"
+    forget_connection(self)
     self.failures = self.failures + 1
     local delay = M.BACKOFF[math.min(self.failures, #M.BACKOFF)]
     self.next_attempt = self.socket.gettime() + delay
@@ -149,11 +199,9 @@ function Link:drop(reason)
 end
 
 function Link:connected()
-    self.state = "connected"
+    self.phase = "connected"
     self.failures = 0
-    self.inbox = ""
-    self.outbox = ""
-    self.sent = {}
+    forget_connection(self)
     self:set_state("connected")
 end
 
@@ -164,16 +212,13 @@ function Link:start_connect()
     end
     self.sock = sock
     sock:settimeout(0)
-    local ok, connect_err = sock:connect(M.HOST, self.port)
-    if ok then
+    if sock:connect(M.HOST, self.port) then
         return self:connected()
     end
-    if connect_err == "timeout" or connect_err == "Operation already in progress" then
-        self.state = "connecting"
-        self.connect_started = self.socket.gettime()
-        return
-    end
-    self:drop(nil) -- the panel is not running: nothing worth logging
+    -- A non-blocking connect is usually still under way here, whatever the
+    -- system calls that; whether it worked shows once the socket is writable.
+    self.phase = "connecting"
+    self.connect_started = self.socket.gettime()
 end
 
 function Link:check_connect()
@@ -182,101 +227,149 @@ function Link:check_connect()
         if self.sock:getpeername() then
             return self:connected()
         end
-        return self:drop(nil) -- refused
+        return self:drop(nil) -- refused: the panel is not running
     end
     if self.socket.gettime() - self.connect_started > M.CONNECT_TIMEOUT then
         self:drop("connect to the panel timed out")
     end
 end
 
+-- Hands on the whole lines of the in-buffer in one pass; the in-buffer is
+-- cut once, not once a line. Of the frequencies read in one update only the
+-- newest reaches on_frequency: it is the one to tune to, and a panel gone
+-- wild cannot make the frame pay a callback a line.
 function Link:take_lines()
+    local inbox = self.inbox
+    local on_line = self.on_line
+    local from, newest = 1, nil
     while true do
-        local feed = self.inbox:find("\n", 1, true)
+        local feed = inbox:find("\n", from, true)
         if not feed then
             break
         end
-        local line = self.inbox:sub(1, feed)
-        self.inbox = self.inbox:sub(feed + 1)
-        if self.on_line then
-            self.on_line(line)
+        if on_line then
+            on_line(inbox:sub(from, feed))
         end
-        local text = line:match("^0|([^\r\n]*)")
-        if text and self.on_frequency then
-            self.on_frequency(text, tonumber(text))
+        if inbox:byte(from) == 48 and inbox:byte(from + 1) == 124 then -- "0|"
+            newest = from
         end
+        from = feed + 1
     end
+    self.inbox = from > 1 and inbox:sub(from) or inbox
     if #self.inbox > M.MAX_IN then
         self.inbox = ""
         self:report("dropped an overlong line from the panel")
     end
-end
-
-function Link:receive()
-    -- A bounded number of reads per frame, so a flood cannot stall the frame.
-    for _ = 1, 16 do
-        local data, err, partial = self.sock:receive(4096)
-        local chunk = data or partial
-        if chunk and #chunk > 0 then
-            self.inbox = self.inbox .. chunk
-            self:take_lines()
-        end
-        if err == "closed" then
-            return self:drop(nil)
-        elseif err then
-            if err ~= "timeout" then
-                self:drop("receive failed: " .. tostring(err))
-            end
-            return
-        end
+    if newest and self.on_frequency then
+        local text = inbox:match("^0|([^\r\n]*)", newest)
+        self.on_frequency(text, tonumber(text))
     end
 end
 
+function Link:receive()
+    -- At most READ_BUDGET bytes a frame, so a flood cannot stall the frame;
+    -- what is left waits in the socket for the next frames.
+    local data, err, partial = self.sock:receive(M.READ_BUDGET)
+    local chunk = data or partial
+    if chunk and #chunk > 0 then
+        self.inbox = self.inbox .. chunk
+        self:take_lines()
+    end
+    if err == "closed" then
+        self:drop(nil)
+    elseif err and err ~= "timeout" then
+        self:drop("receive failed: " .. tostring(err))
+    end
+end
+
+-- Queues each value the panel does not have yet. A value whose earlier line
+-- still waits unsent replaces that line, so a panel that stops reading costs
+-- at most one line a kind and gets the newest values when it reads again.
 function Link:queue_changes()
     for kind = 0, 2 do
         local line = self.wanted[kind]
         if line and self.sent[kind] ~= line then
-            if #self.outbox + #line > M.MAX_OUT then
-                -- The panel is not reading. Only the newest values matter, so
-                -- start the queue again from them.
-                self.outbox = ""
-                self.sent = {}
-                return self:queue_changes()
-            end
-            self.outbox = self.outbox .. line
             self.sent[kind] = line
+            local replaced = false
+            for _, entry in ipairs(self.queue) do
+                if entry.kind == kind then
+                    entry.line = line
+                    replaced = true
+                    break
+                end
+            end
+            if not replaced then
+                self.queue[#self.queue + 1] = { kind = kind, line = line }
+            end
         end
     end
 end
 
+-- Sends what the socket takes now. A line taken in part is finished before
+-- anything else, so the panel only ever receives whole lines.
 function Link:flush()
-    if self.outbox == "" then
+    local sock = self.sock
+    if self.partial ~= "" then
+        local last, err, partial_last = sock:send(self.partial)
+        self.partial = self.partial:sub((last or partial_last or 0) + 1)
+        if err and err ~= "timeout" then
+            return self:drop(err ~= "closed" and ("send failed: " .. tostring(err)) or nil)
+        end
+        if self.partial ~= "" then
+            return
+        end
+    end
+    if #self.queue == 0 then
         return
     end
-    local last, err, partial_last = self.sock:send(self.outbox)
-    if last then
-        self.outbox = self.outbox:sub(last + 1)
-    elseif err == "timeout" then
-        self.outbox = self.outbox:sub((partial_last or 0) + 1)
-    elseif err == "closed" then
-        self:drop(nil)
-    else
-        self:drop("send failed: " .. tostring(err))
+    local lines = {}
+    for i, entry in ipairs(self.queue) do
+        lines[i] = entry.line
+    end
+    local last, err, partial_last = sock:send(table.concat(lines))
+    local taken = last or partial_last or 0
+    -- Entries wholly taken leave the queue; one taken in part leaves it too,
+    -- its rest going to partial.
+    local done, offset = 0, 0
+    for i, entry in ipairs(self.queue) do
+        if offset >= taken then
+            break
+        end
+        local length = #entry.line
+        if offset + length > taken then
+            self.partial = entry.line:sub(taken - offset + 1)
+        end
+        if not entry.kind then
+            self.raw_bytes = self.raw_bytes - length
+        end
+        offset = offset + length
+        done = i
+    end
+    if done > 0 then
+        local rest = {}
+        for i = done + 1, #self.queue do
+            rest[#rest + 1] = self.queue[i]
+        end
+        self.queue = rest
+    end
+    if err and err ~= "timeout" then
+        self:drop(err ~= "closed" and ("send failed: " .. tostring(err)) or nil)
     end
 end
 
 function Link:step()
-    if self.state == "idle" then
+    if self.phase == "idle" then
         if self.socket.gettime() >= self.next_attempt then
             self:start_connect()
         end
     end
-    if self.state == "connecting" then
+    if self.phase == "connecting" then
         self:check_connect()
     end
-    if self.state == "connected" then
+    if self.phase == "connected" then
         self:receive()
     end
-    if self.state == "connected" then
+    if self.phase == "connected" then
         self:queue_changes()
         self:flush()
     end
@@ -296,7 +389,43 @@ function Link:close()
         pcall(self.sock.close, self.sock)
         self.sock = nil
     end
-    self.state = "closed"
+    self.phase = "closed"
+end
+
+-- Wraps a callback that the simulator calls (per frame, at start, at stop)
+-- and that other tools may have set already: the result calls previous,
+-- then ours, each under pcall so an error in one never stops the other, and
+-- returns what previous returned. Errors go to log (stderr by default), at
+-- most one every LOG_INTERVAL seconds.
+function M.chain(previous, ours, log)
+    log = log or default_log
+    local last_log = nil
+    local function failed(which, err)
+        local now = os.time()
+        if not last_log or now - last_log >= M.LOG_INTERVAL then
+            last_log = now
+            pcall(log, which .. " callback failed: " .. tostring(err))
+        end
+    end
+    return function(...)
+        local results
+        if previous then
+            results = pack(pcall(previous, ...))
+        end
+        if ours then
+            local ok, err = pcall(ours, ...)
+            if not ok then
+                failed("lantrel", err)
+            end
+        end
+        if previous then
+            if not results[1] then
+                failed("previous", results[2])
+                return
+            end
+            return unpack(results, 2, results.n)
+        end
+    end
 end
 
 return M

@@ -142,7 +142,7 @@ test("reconnects by itself and sends the whole state again", function()
     check(pump(link, function() return not link:is_connected() end), "disconnect not seen")
     -- The next attempt waits a second.
     link:update()
-    equal(link.state, "idle", "waits before retrying")
+    equal(link:state(), "idle", "waits before retrying")
     clock.now = clock.now + 1
     check(pump(link, function() return link:is_connected() end), "no reconnection")
     peer = assert(server:accept())
@@ -170,7 +170,7 @@ test("retries a missing panel after 1, 2, 4, 8, 15, 15 seconds", function()
         link:update()
         -- A refused connect may take a frame or two to show.
         for _ = 1, 20 do
-            if link.state ~= "connecting" then break end
+            if link:state() ~= "connecting" then break end
             socket.sleep(0.001)
             link:update()
         end
@@ -202,22 +202,24 @@ test("abandons a connect that never completes", function()
     local logged = {}
     local link = lantrel.new({ socket = module, log = function(message) logged[#logged + 1] = message end })
     link:update()
-    equal(link.state, "connecting", "pending")
+    equal(link:state(), "connecting", "pending")
     clock.now = clock.now + 2.9
     link:update()
-    equal(link.state, "connecting", "still pending")
+    equal(link:state(), "connecting", "still pending")
     clock.now = clock.now + 0.2
     link:update()
-    equal(link.state, "idle", "abandoned")
+    equal(link:state(), "idle", "abandoned")
     equal(closed, 1, "socket closed")
     check(logged[1] and logged[1]:find("timed out"), "reported")
 end)
 
 test("never raises into the frame, and logs at a limited rate", function()
     local server, port = panel()
+    local module, clock = fake_clock_socket()
     local logged = {}
     local link = lantrel.new({
         port = port,
+        socket = module,
         on_frequency = function() error("callback bug") end,
         log = function(message) logged[#logged + 1] = message end,
     })
@@ -227,7 +229,7 @@ test("never raises into the frame, and logs at a limited rate", function()
         peer:send("0|108.10\r\n")
         check(pump(link, function() return not link:is_connected() end), "error did not drop the link")
         peer:close()
-        link.next_attempt = 0
+        clock.now = clock.now + 1 -- past the reconnect pause, within the log interval
     end
     equal(#logged, 1, "log lines within the interval")
     check(logged[1]:find("callback bug"), "the error is named")
@@ -235,7 +237,7 @@ test("never raises into the frame, and logs at a limited rate", function()
     link:set_nav_status("abc")
     link:set_second_status(2 ^ 40)
     link:set_identity(setmetatable({}, { __tostring = function() error("no name") end }))
-    equal(link.wanted[1], nil, "bad status ignored")
+    equal(link:line_for(1), nil, "bad status ignored")
     link:close()
     server:close()
 end)
@@ -259,20 +261,148 @@ test("keeps its buffers bounded when the panel stalls or floods", function()
         link:set_nav_status(i)
         link:set_second_status(i)
         link:update()
-        check(#link.outbox <= lantrel.MAX_OUT, "outgoing buffer grew to " .. #link.outbox)
-        check(#link.inbox <= lantrel.MAX_IN + 4096, "incoming buffer grew to " .. #link.inbox)
+        local waiting_in, waiting_out = link:buffered()
+        check(waiting_out <= 3 * 100, "outgoing buffer grew to " .. waiting_out)
+        check(waiting_in <= lantrel.MAX_IN + 4096, "incoming buffer grew to " .. waiting_in)
     end
     check(sent_calls > 0, "tried to send")
-    -- The newest values are what is queued.
-    check(link.outbox:find("1|2000\n", 1, true), "newest status queued")
+end)
+
+-- A panel whose socket takes only some bytes now and then: what it gets must
+-- be whole lines of the link, ending with the newest values.
+test("sends only whole lines to a panel that stops reading, and the newest once it reads", function()
+    local module = fake_clock_socket()
+    local received, allowance = {}, 0
+    module.tcp = function()
+        return {
+            settimeout = function() end,
+            connect = function() return 1 end,
+            close = function() end,
+            receive = function() return nil, "timeout", "" end,
+            send = function(_, data)
+                local taken = math.min(allowance, #data)
+                received[#received + 1] = data:sub(1, taken)
+                allowance = allowance - taken
+                if taken < #data then
+                    return nil, "timeout", taken
+                end
+                return taken
+            end,
+        }
+    end
+    local link = lantrel.new({ socket = module, log = function() end })
+    for frame = 1, 3000 do
+        link:set_identity(string.format("LTR-c-%08d", frame))
+        link:set_nav_status(frame % 7)
+        link:set_second_status(frame)
+        -- Mostly stalled, with a few bytes let through at odd moments.
+        allowance = (frame % 97 == 0) and 7 or ((frame % 31 == 0) and 1 or 0)
+        link:update()
+    end
+    allowance = math.huge
+    for _ = 1, 5 do link:update() end
+
+    local stream = table.concat(received)
+    check(stream:sub(-1) == "\n", "the stream ends with a whole line")
+    local last = {}
+    for line in stream:gmatch("([^\n]*)\n") do
+        local kind = line:match("^([012])|")
+        check(kind, "not a line of the link: " .. line)
+        if kind == "0" then
+            check(line:match("^0|LTR%-c%-%d%d%d%d%d%d%d%d|$"), "cut or glued identifier: " .. line)
+        else
+            check(line:match("^[12]|%d+$"), "cut or glued status: " .. line)
+        end
+        last[kind] = line
+    end
+    equal(last["0"], "0|LTR-c-00003000|", "newest identifier")
+    equal(last["1"], "1|" .. (3000 % 7), "newest navigation status")
+    equal(last["2"], "2|3000", "newest second status")
+end)
+
+test("takes a flood from the panel a little at a time, losing no line", function()
+    local server, port = panel()
+    local count, most_in_a_frame = 0, 0
+    local link = lantrel.new({ port = port, on_line = function() count = count + 1 end })
+    check(pump(link, function() return link:is_connected() end), "no connection")
+    local peer = assert(server:accept())
+    local lines = 20000
+    peer:settimeout(5)
+    assert(peer:send(string.rep("0|108.10\r\n", lines)))
+    local deadline = socket.gettime() + 10
+    while count < lines and socket.gettime() < deadline do
+        local before = count
+        link:update()
+        most_in_a_frame = math.max(most_in_a_frame, count - before)
+    end
+    equal(count, lines, "lines handed on")
+    check(most_in_a_frame <= math.ceil(lantrel.READ_BUDGET / 10) + 1,
+        "one frame handled " .. most_in_a_frame .. " lines")
+    link:close()
+    peer:close()
+    server:close()
+end)
+
+test("takes a connect still under way whatever the system calls it", function()
+    local module = fake_clock_socket()
+    local writable = false
+    local fake = {
+        settimeout = function() end,
+        connect = function() return nil, "Operación en curso" end,
+        getpeername = function() return "127.0.0.1", 10300 end,
+        close = function() end,
+        receive = function() return nil, "timeout", "" end,
+        send = function(_, data) return #data end,
+    }
+    module.tcp = function() return fake end
+    module.select = function() return {}, writable and { [fake] = true } or {} end
+    local link = lantrel.new({ socket = module, log = function() end })
+    link:update()
+    equal(link:state(), "connecting", "still under way")
+    writable = true
+    link:update()
+    equal(link:state(), "connected", "connected once writable")
+end)
+
+test("chains onto the simulator's callbacks without breaking them", function()
+    local calls = {}
+    local previous = function(a, b)
+        calls[#calls + 1] = "previous " .. tostring(a) .. " " .. tostring(b)
+        return a + b, "and more"
+    end
+    local ours = function(a) calls[#calls + 1] = "ours " .. tostring(a) end
+    local logged = {}
+    local hook = lantrel.chain(previous, ours, function(message) logged[#logged + 1] = message end)
+    local sum, more = hook(2, 3)
+    equal(sum, 5, "previous's result")
+    equal(more, "and more", "previous's second result")
+    equal(calls[1], "previous 2 3", "previous first, with its arguments")
+    equal(calls[2], "ours 2", "then ours")
+
+    calls = {}
+    local failing_previous = lantrel.chain(function() error("theirs broke") end, ours, function() end)
+    failing_previous(1)
+    equal(calls[1], "ours 1", "ours runs after a failing previous")
+
+    calls = {}
+    local failing_ours = lantrel.chain(previous, function() error("ours broke") end, function(message)
+        logged[#logged + 1] = message
+    end)
+    equal(failing_ours(1, 1), 2, "previous's result despite our error")
+    check(logged[#logged]:find("ours broke"), "our error is logged")
+
+    calls = {}
+    local alone = lantrel.chain(nil, ours)
+    equal(alone(7), nil, "nothing to return without a previous callback")
+    equal(calls[1], "ours 7", "ours runs alone")
 end)
 
 test("strips separators from the identifier", function()
     local link = lantrel.new({ socket = (fake_clock_socket()) })
     link:set_identity("VX|2T\r\n")
-    equal(link.wanted[0], "0|VX2T|\n", "identifier line")
+    equal(link:line_for(0), "0|VX2T|\n", "identifier line")
     link:set_identity(string.rep("A", 500))
-    check(#link.wanted[0] < 99, "identifier line fits the panel's limit")
+    check(#link:line_for(0) < 99, "identifier line fits the panel's limit")
 end)
 
 test("leaves no globals behind", function()
