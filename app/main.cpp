@@ -2,17 +2,71 @@
 #include "mainwindow.h"
 #include "quitsignals.h"
 #include "singleinstance.h"
+#include "tcpserver.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
 
 #include <cstdio>
+#include <cstring>
+
+namespace {
+
+void describe(QCommandLineParser &parser, QCommandLineOption &port)
+{
+    parser.setApplicationDescription(
+        QStringLiteral("ILS frequency panel for flight simulators. The simulator's Lua script links to it "
+                       "on 127.0.0.1."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addOption(port);
+}
+
+// --help and --version answer without a display, before the GUI exists.
+bool onlyAsksForText(int argc, char *argv[])
+{
+    for (int i = 1; i < argc; ++i) {
+        for (const char *option : {"-h", "--help", "--help-all", "-v", "--version", "-?"}) {
+            if (std::strcmp(argv[i], option) == 0)
+                return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
+    QCommandLineOption port(QStringLiteral("port"),
+                            QStringLiteral("Listen on this loopback port instead of %1, when that one is taken; "
+                                           "the simulator's script must use the same.")
+                                .arg(LinkPort),
+                            QStringLiteral("port"), QString::number(LinkPort));
+    QCoreApplication::setApplicationName(QStringLiteral("Lantrel"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(LANTREL_VERSION));
+    if (onlyAsksForText(argc, argv)) {
+        QCoreApplication textOnly(argc, argv);
+        QCommandLineParser parser;
+        describe(parser, port);
+        parser.process(textOnly);
+        return 0;
+    }
+
     LogOutput logOutput;
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Lantrel"));
-    QApplication::setApplicationVersion(QStringLiteral(LANTREL_VERSION));
+    QGuiApplication::setDesktopFileName(QStringLiteral(LANTREL_APP_ID));
+    QCommandLineParser parser;
+    describe(parser, port);
+    parser.process(app);
+    bool valid = false;
+    const uint portNumber = parser.value(port).toUInt(&valid);
+    if (!valid || portNumber == 0 || portNumber > 65535) {
+        std::fprintf(stderr, "Lantrel: --port takes a port number from 1 to 65535, not \"%s\"\n",
+                     qPrintable(parser.value(port)));
+        return 1;
+    }
+
     SingleInstance instance;
     switch (instance.claim()) {
     case SingleInstance::First:
@@ -25,7 +79,7 @@ int main(int argc, char *argv[])
         return 0;
     }
     QuitSignals quitSignals;
-    MainWindow window;
+    MainWindow window(nullptr, quint16(portNumber));
     QObject::connect(&instance, &SingleInstance::showRequested, &window, &MainWindow::bringToFront);
     window.show();
     return app.exec();

@@ -22,7 +22,7 @@ const int SaveDelayMs = 500;
 
 } // namespace
 
-MainWindow::MainWindow(QWidget *parent)
+MainWindow::MainWindow(QWidget *parent, quint16 port)
     : QMainWindow(parent)
     , ui(new Ui::MainWindow)
 {
@@ -62,7 +62,7 @@ MainWindow::MainWindow(QWidget *parent)
     controller->setFrequencyIndexes(saved.frequencyIndexes[0], saved.frequencyIndexes[1]);
     controller->refreshDisplay();
 
-    server = new TcpServer(this);
+    server = new TcpServer(this, port);
     connect(server, &TcpServer::luaConnected, controller, &Controller::luaConnected, Qt::DirectConnection);
     connect(server, &TcpServer::luaDisconnected, controller, &Controller::luaDisconnected, Qt::DirectConnection);
     connect(server, &TcpServer::dataReceived, controller, &Controller::dataReceived, Qt::DirectConnection);

@@ -2,6 +2,7 @@
 #define MAINWINDOW_H
 
 #include "settingsstore.h"
+#include "tcpserver.h"
 
 #include <QMainWindow>
 #include <QPoint>
@@ -16,7 +17,6 @@ class LedViewer;
 class MouseCtrl;
 class OneFreqDigitViewer;
 class QTimer;
-class TcpServer;
 
 // The panel: a small frameless window that stays on top, hosts every
 // component, remembers its position and frequency between runs, and carries
@@ -26,7 +26,8 @@ class MainWindow : public QMainWindow
     Q_OBJECT
 
 public:
-    explicit MainWindow(QWidget *parent = nullptr);
+    // port: where scripts link, LinkPort unless the user chose another.
+    explicit MainWindow(QWidget *parent = nullptr, quint16 port = LinkPort);
     ~MainWindow() override;
 
 public slots:

@@ -5,5 +5,5 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../tools/setup.sh"
 lantrel_setup
 build="$lantrel_build"
-"$build/bench/linkbench" "$build/app/lantrel" "$build/bench/bare" "${STARTUP_RUNS:-15}"
-"$build/bench/panelbench" "${PRESSES:-5000}" 2>/dev/null
+"$build/bin/linkbench" "$build/bin/lantrel" "$build/bin/bare" "${STARTUP_RUNS:-15}"
+"$build/bin/panelbench" "${PRESSES:-5000}" 2>/dev/null

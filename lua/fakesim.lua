@@ -4,7 +4,7 @@
 -- identifier and the two statuses from its arguments and from commands typed
 -- on standard input.
 --
---   lua5.4 fakesim.lua [--id NAME] [--nav N] [--second N] [--raw]
+--   lua5.4 fakesim.lua [--id NAME] [--nav N] [--second N] [--port N] [--raw]
 --
 -- Commands, one a line:  id NAME | nav N | second N | quit
 -- (and, for tests, "send TEXT", which writes TEXT to the panel as it is,
@@ -21,7 +21,7 @@ local socket = require("socket")
 local lantrel = require("lantrel")
 
 local function usage()
-    io.stderr:write("usage: fakesim.lua [--id NAME] [--nav N] [--second N] [--raw]\n")
+    io.stderr:write("usage: fakesim.lua [--id NAME] [--nav N] [--second N] [--port N] [--raw]\n")
     os.exit(2)
 end
 
@@ -32,7 +32,7 @@ while arg and arg[i] do
     if option == "--raw" then
         settings.raw = true
         i = i + 1
-    elseif option == "--id" or option == "--nav" or option == "--second" then
+    elseif option == "--id" or option == "--nav" or option == "--second" or option == "--port" then
         if not arg[i + 1] then usage() end
         settings[option:sub(3)] = arg[i + 1]
         i = i + 2
@@ -50,7 +50,11 @@ local function escaped(text)
     return (text:gsub("\r", "\\r"):gsub("\n", "\\n"))
 end
 
+local port = tonumber(settings.port or lantrel.PORT)
+if not port or port < 1 or port > 65535 or port % 1 ~= 0 then usage() end
+
 local link = lantrel.new({
+    port = port,
     on_frequency = function(text) say("frequency " .. text) end,
     on_line = function(line) if settings.raw then say("line " .. escaped(line)) end end,
     on_state = function(state) say(state) end,
@@ -84,7 +88,7 @@ local function command(line)
     return true
 end
 
-say("fakesim: linking to the panel on 127.0.0.1:" .. lantrel.PORT .. "; type id/nav/second/quit")
+say("fakesim: linking to the panel on 127.0.0.1:" .. port .. "; type id/nav/second/quit")
 while true do
     link:update()
     local readable

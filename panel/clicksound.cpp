@@ -22,10 +22,12 @@ public:
     void open()
     {
         using Create = QObject *(*)(const char *);
+        // Beside the program in the build, in its private folder once
+        // installed; both relative to the program, wherever it is.
+        const QString programFolder = QCoreApplication::applicationDirPath();
         const QStringList places = {
-            QCoreApplication::applicationDirPath() + QStringLiteral("/" LANTREL_CLICK_MODULE_NAME),
-            QCoreApplication::applicationDirPath() + QStringLiteral("/../lib/lantrel/" LANTREL_CLICK_MODULE_NAME),
-            QStringLiteral(LANTREL_CLICK_MODULE_BUILT),
+            programFolder + QStringLiteral("/" LANTREL_CLICK_MODULE_NAME),
+            programFolder + QStringLiteral("/" LANTREL_CLICK_MODULE_INSTALLED "/" LANTREL_CLICK_MODULE_NAME),
         };
         for (const QString &place : places) {
             QLibrary module(place);

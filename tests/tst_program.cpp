@@ -1,5 +1,6 @@
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QSettings>
 #include <QTcpServer>
@@ -22,6 +23,9 @@ private slots:
     void shouldWriteSettingsWhenStoppedBySignal_data();
     void shouldWriteSettingsWhenStoppedBySignal();
     void shouldTakeThePortWhenAnotherProgramFreesIt();
+    void shouldAnswerItsCommandLine_data();
+    void shouldAnswerItsCommandLine();
+    void shouldListenOnTheChosenPort();
     void shouldNeverCutTheSettingsFile_data();
     void shouldNeverCutTheSettingsFile();
 
@@ -149,6 +153,71 @@ void tst_Program::shouldTakeThePortWhenAnotherProgramFreesIt()
     QVERIFY(panel->waitForFinished(10000));
     QCOMPARE(panel->exitCode(), 0);
     QVERIFY(QFile::exists(settingsFile()));
+}
+
+void tst_Program::shouldAnswerItsCommandLine_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("output");
+
+    QTest::newRow("--version") << QStringList{"--version"} << 0 << "^Lantrel 1\\.0\\.4\\.0\\n$";
+    QTest::newRow("--help names the port option")
+        << QStringList{"--help"} << 0 << "Usage: .*lantrel \\[options\\].*--port <port>";
+    QTest::newRow("an unknown option") << QStringList{"--frobnicate"} << 1 << "Unknown option 'frobnicate'";
+    QTest::newRow("a port that is not a number") << QStringList{"--port", "tenthousand"} << 1
+                                                 << "--port takes a port number from 1 to 65535";
+    QTest::newRow("a port out of range") << QStringList{"--port", "70000"} << 1
+                                         << "--port takes a port number from 1 to 65535";
+}
+
+// Without a display, as in a terminal over SSH: the text answers must not
+// need one.
+void tst_Program::shouldAnswerItsCommandLine()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, output);
+
+    QProcessEnvironment environment = panel->processEnvironment();
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    if (exitCode != 0)
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    panel->setProcessEnvironment(environment);
+    panel->start(QStringLiteral(LANTREL_BINARY), arguments);
+    QVERIFY(panel->waitForFinished(10000));
+    const QString said = QString::fromLocal8Bit(panel->readAll());
+    QCOMPARE(panel->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(panel->exitCode(), exitCode);
+    QVERIFY2(QRegularExpression(output, QRegularExpression::DotMatchesEverythingOption).match(said).hasMatch(),
+             qPrintable(said));
+    QVERIFY(!QFile::exists(settingsFile()));
+}
+
+void tst_Program::shouldListenOnTheChosenPort()
+{
+    QTcpServer probe;
+    QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+    const quint16 port = probe.serverPort();
+    probe.close();
+    panel->start(QStringLiteral(LANTREL_BINARY), {QStringLiteral("--port"), QString::number(port)});
+    QVERIFY(QTest::qWaitFor(
+        [this] {
+            log += panel->readAll();
+            return log.contains("[TcpServer] Server");
+        },
+        10000));
+    QVERIFY2(log.contains(QStringLiteral("listen on port %1").arg(port).toLatin1()), log.constData());
+    QTcpSocket script;
+    script.connectToHost(QHostAddress::LocalHost, port);
+    QVERIFY(script.waitForConnected(5000));
+    QTRY_VERIFY_WITH_TIMEOUT(script.canReadLine(), 5000);
+    QCOMPARE(script.readLine(), QByteArray("0|108.10\r\n"));
+    ::kill(panel->processId(), SIGTERM);
+    QVERIFY(panel->waitForFinished(10000));
+    QCOMPARE(panel->exitCode(), 0);
 }
 
 void tst_Program::shouldNeverCutTheSettingsFile_data()

@@ -5,8 +5,8 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 lantrel_install_missing "${lantrel_build_packages[@]}" clang libclang-rt-14-dev
 cmake -S "$lantrel_root" -B "$lantrel_root/build-fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_CXX_COMPILER=clang++ -DLANTREL_FUZZ=ON -DLANTREL_BUILD_TESTS=OFF -DLANTREL_BUILD_BENCH=OFF \
-    -DLANTREL_BUILD_TOOLS=OFF -DLANTREL_FUZZ_SECONDS="${LANTREL_FUZZ_SECONDS:-60}"
-cmake --build "$lantrel_root/build-fuzz" --parallel "$(nproc)"
+    -DCMAKE_CXX_COMPILER=clang++ -DLANTREL_FUZZ=ON -DBUILD_TESTING=ON \
+    -DLANTREL_FUZZ_SECONDS="${LANTREL_FUZZ_SECONDS:-60}"
+cmake --build "$lantrel_root/build-fuzz" --parallel "$(nproc)" --target fuzz_framing fuzz_messages
 cd "$lantrel_root/build-fuzz"
-ctest --output-on-failure
+ctest --output-on-failure -R '^fuzz_' 

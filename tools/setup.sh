@@ -1,6 +1,6 @@
-# Shared by run.sh and test.sh: installs the Debian packages that are missing
-# and configures and builds the project in build/ (incrementally).
-# Usage: source tools/setup.sh; lantrel_setup <package>...
+# Shared by the README's commands: installs the Debian packages that are
+# missing, and configures and builds the project in build/ (incrementally).
+# Usage: source tools/setup.sh; lantrel_setup [target...]
 
 lantrel_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 lantrel_build="$lantrel_root/build"
@@ -29,8 +29,11 @@ lantrel_install_missing() {
     "${apt[@]}" update -q && "${apt[@]}" install -y -q "${missing[@]}"
 }
 
+# Builds the given targets, or everything.
 lantrel_setup() {
-    lantrel_install_missing "${lantrel_build_packages[@]}" "$@" || return 1
+    lantrel_install_missing "${lantrel_build_packages[@]}" || return 1
+    local targets=()
+    [ $# -gt 0 ] && targets=(--target "$@")
     cmake -S "$lantrel_root" -B "$lantrel_build" -DCMAKE_BUILD_TYPE=Release \
-        && cmake --build "$lantrel_build" --parallel "$(nproc)"
+        && cmake --build "$lantrel_build" --parallel "$(nproc)" "${targets[@]}"
 }

@@ -1,23 +1,29 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test:
 #   1. the whole suite on a plain build (build/),
-#   2. the whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer
+#   2. the Debian package (build-package/), checked by lintian and the desktop
+#      validators and run unpacked from a temporary root,
+#   3. the whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer
 #      (build-asan/), with a leak check of the panel while scripts come and go,
-#   3. each fuzzer for LANTREL_FUZZ_SECONDS (60 by default) (build-fuzz/).
+#   4. each fuzzer for LANTREL_FUZZ_SECONDS (60 by default) (build-fuzz/).
 # With --quick, only the first.
 set -euo pipefail
 here="$(dirname "${BASH_SOURCE[0]}")"
 source "$here/setup.sh"
 test_packages=(xvfb xauth xdotool x11-utils openbox pulseaudio pulseaudio-utils lua5.1 lua5.4 lua-socket locales)
 
-lantrel_setup "${test_packages[@]}"
+lantrel_install_missing "${test_packages[@]}"
+lantrel_setup
 echo "== plain build"
 (cd "$lantrel_build" && ctest --output-on-failure --timeout 600)
 [ "${1:-}" = "--quick" ] && exit 0
 
+echo "== the Debian package"
+bash "$here/package-check.sh"
+
 echo "== under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S "$lantrel_root" -B "$lantrel_root/build-asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLANTREL_SANITIZE=ON \
-    -DLANTREL_BUILD_BENCH=OFF -DLANTREL_BUILD_TOOLS=OFF
+    -DBUILD_TESTING=ON
 cmake --build "$lantrel_root/build-asan" --parallel "$(nproc)"
 # Leaks are checked by the noleaks test, on the panel itself; the test
 # programs' own exits would report the platform plugins' allocations.

@@ -2,8 +2,8 @@
 //
 //   artgen <resources directory>
 //
-// writes images/*.png, images/*.ico and sounds/TouchSound.wav below the given
-// directory. The output is deterministic, so running it again on an unchanged
+// writes images/*.png, images/*.ico, icons/<size>/*.png and
+// sounds/TouchSound.wav below the given directory. The output is deterministic, so running it again on an unchanged
 // generator leaves the committed files as they are.
 
 #include <QByteArray>
@@ -364,6 +364,12 @@ int main(int argc, char *argv[])
     ok = save(led(QColor(0x2e, 0xe6, 0x3c)), path(QStringLiteral("images/greenLed.png")), "png") && ok;
     ok = save(gauge(100), path(QStringLiteral("images/ILS_gauge-small.ico")), "ico") && ok;
     ok = save(gauge(200), path(QStringLiteral("images/ILS_gauge-medium.ico")), "ico") && ok;
+    // The desktop's icons, each drawn at its own size.
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+        const QString folder = QStringLiteral("icons/%1").arg(size);
+        ok = root.mkpath(folder) && save(gauge(size), path(folder + QStringLiteral("/org.brimwick.Lantrel.png")), "png")
+            && ok;
+    }
 
     QFile wave(path(QStringLiteral("sounds/TouchSound.wav")));
     const QByteArray samples = clickWave();
