@@ -1,5 +1,6 @@
 #include "logoutput.h"
 #include "mainwindow.h"
+#include "platformchoice.h"
 #include "quitsignals.h"
 #include "singleinstance.h"
 #include "tcpserver.h"
@@ -54,7 +55,15 @@ int main(int argc, char *argv[])
     }
 
     LogOutput logOutput;
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const PlatformChoice platform = choosePlatform(platformEnvironment(), arguments);
+    if (!platform.platform.isEmpty())
+        qputenv("QT_QPA_PLATFORM", platform.platform);
     QApplication app(argc, argv);
+    if (!platform.reason.isEmpty())
+        qInfo("%s", qPrintable(platform.reason));
     QGuiApplication::setDesktopFileName(QStringLiteral(LANTREL_APP_ID));
     QCommandLineParser parser;
     describe(parser, port);

@@ -12,9 +12,13 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QScreen>
+#include <QLoggingCategory>
 #include <QTimer>
+#include <QWindow>
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcWindow, "lantrel.window")
 
 // How long after a knob step or a drag the settings are written; steps in
 // between are written together.
@@ -79,7 +83,13 @@ MainWindow::MainWindow(QWidget *parent, quint16 port)
     setWindowFlags(Qt::FramelessWindowHint);
     setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint);
     setStyleSheet(QStringLiteral("MainWindow {background-image: url(:/images/panel.png);}"));
-    placeOnScreen();
+    placedByCompositor = QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+    if (placedByCompositor) {
+        qCInfo(lcWindow, "Lantrel: on Wayland the compositor decides where the panel goes and whether it stays "
+                         "on top; the panel asks for both, and its top strip still drags it");
+    } else {
+        placeOnScreen();
+    }
 
     saveTimer = new QTimer(this);
     saveTimer->setSingleShot(true);
@@ -181,6 +191,14 @@ void MainWindow::reduceWindow()
 
 void MainWindow::startMove()
 {
+    if (placedByCompositor) {
+        // Wayland lets no client move itself: the compositor moves the panel
+        // and never says where to, so the stored position stays as it was.
+        emit systemMoveRequested();
+        if (QWindow *window = windowHandle())
+            window->startSystemMove();
+        return;
+    }
     moving = true;
     geometrySnapshot = geometry();
     cursorSnapshot = QCursor::pos();

@@ -39,6 +39,10 @@ public slots:
     // A second launch asked this panel to show itself.
     void bringToFront();
 
+signals:
+    // A drag on Wayland, handed to the compositor.
+    void systemMoveRequested();
+
 private:
     void placeOnScreen();
     void scheduleSave();
@@ -66,6 +70,8 @@ private:
     PanelSettings saved;
     QString linkDescription;
     bool portBusy = false;
+    // Wayland: the compositor places and moves the window, not the program.
+    bool placedByCompositor = false;
 };
 
 #endif // MAINWINDOW_H

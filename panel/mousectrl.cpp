@@ -6,8 +6,19 @@
 #include <cmath>
 
 namespace {
+
 const int WheelNotch = 120;
+
+QPointF localPosition(const QMouseEvent *event)
+{
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    return event->position();
+#else
+    return event->localPos();
+#endif
 }
+
+} // namespace
 
 MouseCtrl::MouseCtrl(QWidget *window)
     : QWidget(window)
@@ -36,7 +47,8 @@ PanelRegion MouseCtrl::hitTest(double x, double y)
 void MouseCtrl::mousePressEvent(QMouseEvent *event)
 {
     const bool left = event->button() == Qt::LeftButton;
-    const PanelRegion region = hitTest(event->localPos().x(), event->localPos().y());
+    const QPointF at = localPosition(event);
+    const PanelRegion region = hitTest(at.x(), at.y());
     switch (region) {
     case CloseBox:
         if (left)
@@ -99,7 +111,11 @@ void MouseCtrl::wheelEvent(QWheelEvent *event)
 
 void MouseCtrl::mouseMoveEvent(QMouseEvent *event)
 {
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    const QPointF global = event->globalPosition();
+#else
     const QPointF global = event->screenPos();
+#endif
     emit mouseMovedTo(static_cast<int>(std::floor(global.x() + 0.5)),
                       static_cast<int>(std::floor(global.y() + 0.5)));
 }

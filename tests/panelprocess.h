@@ -97,7 +97,15 @@ public:
                 return !window.isEmpty();
             },
             15000);
-        return mapped && QTest::qWaitFor([this] { return showsLed(1, LedRed); }, 10000);
+        if (!mapped || !QTest::qWaitFor([this] { return showsLed(1, LedRed); }, 10000))
+            return false;
+        // The pointer enters the panel once, over the display where a press
+        // does nothing, before a test presses anything: a press that arrives
+        // with the very first pointer event can get lost on a freshly mapped
+        // window.
+        const QPoint display = geometry().topLeft() + QPoint(80, 30);
+        xdotool({QStringLiteral("mousemove"), QString::number(display.x()), QString::number(display.y())});
+        return true;
     }
 
     // Ends the panel as a logout does; true when it exited cleanly.

@@ -7,8 +7,10 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QtTest>
 
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -415,11 +417,18 @@ void tst_TcpServer::shouldWaitQuietlyAtTheDescriptorLimit()
     QVERIFY(first);
 
     // The caller runs in another process, started now: once the limit is
-    // reached this one cannot start anything. It connects on a word.
+    // reached this one cannot start anything. It connects when a file is
+    // renamed, which takes no descriptor on this side.
+    QTemporaryDir cue;
+    const QString ready = cue.filePath(QStringLiteral("ready"));
+    const QString go = cue.filePath(QStringLiteral("go"));
+    QFile(ready).open(QIODevice::WriteOnly);
     QProcess caller;
-    caller.start(QStringLiteral("bash"), {QStringLiteral("-c"),
-                                          QStringLiteral("read go; exec 3<>/dev/tcp/127.0.0.1/%1; sleep 10")
-                                              .arg(server->serverPort())});
+    caller.start(QStringLiteral("bash"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("until [ -e '%1' ]; do sleep 0.05; done; exec 3<>/dev/tcp/127.0.0.1/%2; sleep 10")
+                      .arg(go)
+                      .arg(server->serverPort())});
     QVERIFY(caller.waitForStarted(5000));
 
     rlimit original;
@@ -430,8 +439,7 @@ void tst_TcpServer::shouldWaitQuietlyAtTheDescriptorLimit()
     QList<int> filler;
     for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
         filler << fd;
-    caller.write("go\n");
-    caller.waitForBytesWritten(1000);
+    QVERIFY(::rename(QFile::encodeName(ready).constData(), QFile::encodeName(go).constData()) == 0);
     QTest::qWait(300);
     rusage before;
     ::getrusage(RUSAGE_SELF, &before);

@@ -2,6 +2,7 @@
 #include "panelprocess.h"
 
 #include <QStandardPaths>
+#include <QFileInfo>
 #include <QScopedPointer>
 #include <QTemporaryDir>
 #include <QTcpSocket>
@@ -31,6 +32,7 @@ private slots:
     void shouldKeepTheSettingsWhenTheXServerGoesAway();
     void shouldKeepAnsweringWhenNobodyReadsItsLog();
     void shouldMinimizeUnderAWindowManager();
+    void shouldRunOnXWaylandInAWaylandSession();
     void shouldBringTheRunningPanelForwardOnASecondLaunch();
     void shouldKeepTheLinkedScriptWhenAStrangerCalls_data();
     void shouldKeepTheLinkedScriptWhenAStrangerCalls();
@@ -368,6 +370,10 @@ void tst_Window::shouldKeepAnsweringWhenNobodyReadsItsLog()
 
 bool tst_Window::startWindowManager()
 {
+    // A window manager killed by an earlier test leaves its mark on the root
+    // window; without it, the wait below is for this one.
+    runTool(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("-remove"),
+                                      QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
     windowManager = new QProcess;
     windowManager->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     windowManager->start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
@@ -408,6 +414,39 @@ void tst_Window::shouldMinimizeUnderAWindowManager()
     QVERIFY(panel->stop());
 }
 
+// A Wayland desktop with XWayland: the panel must pick X of its own accord,
+// so that its place, the drag and staying on top work as on X11.
+void tst_Window::shouldRunOnXWaylandInAWaylandSession()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("weston")).isEmpty())
+        QSKIP("weston is needed for a Wayland session; the test command installs it");
+    QTemporaryDir runtime;
+    QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QProcess weston;
+    QProcessEnvironment westonEnvironment = QProcessEnvironment::systemEnvironment();
+    westonEnvironment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    weston.setProcessEnvironment(westonEnvironment);
+    weston.start(QStringLiteral("weston"), {QStringLiteral("--backend=headless-backend.so"),
+                                            QStringLiteral("--socket=wayland-lantrel"), QStringLiteral("--idle-time=0")});
+    const QString socket = runtime.filePath(QStringLiteral("wayland-lantrel"));
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(socket).exists(), 10000);
+
+    panel->setEnvironment(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
+    panel->setEnvironment(QStringLiteral("WAYLAND_DISPLAY"), socket);
+    panel->seed(QPoint(200, 150), 0, 0);
+    QVERIFY(panel->start());
+    QCOMPARE(panel->geometry().topLeft(), QPoint(200, 150));
+    pointerAt(QPoint(250, 160));
+    xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
+    pointerAt(QPoint(290, 200));
+    QTRY_COMPARE_WITH_TIMEOUT(panel->geometry().topLeft(), QPoint(240, 190), 5000);
+    xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+    QVERIFY(panel->stop());
+    QCOMPARE(panel->stored(QStringLiteral("xWindowPos")).toInt(), 240);
+    weston.terminate();
+    weston.waitForFinished(5000);
+}
+
 void tst_Window::shouldBringTheRunningPanelForwardOnASecondLaunch()
 {
     if (QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty())
@@ -415,6 +454,7 @@ void tst_Window::shouldBringTheRunningPanelForwardOnASecondLaunch()
     QVERIFY(startWindowManager());
     panel->seed(QPoint(200, 150), 1, 1);
     QVERIFY(panel->start());
+    QTRY_VERIFY_WITH_TIMEOUT(xprop(panel->window, QStringLiteral("WM_STATE")).contains(QLatin1String("Normal")), 5000);
     panel->click(QPoint(100, 10));
     QTRY_VERIFY_WITH_TIMEOUT(xprop(panel->window, QStringLiteral("WM_STATE")).contains(QLatin1String("Iconic")), 5000);
     QFile settingsFile(panel->settingsFile());

@@ -1,0 +1,102 @@
+#include "mainwindow.h"
+#include "mousectrl.h"
+#include "testsupport.h"
+
+#include <QGuiApplication>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+
+// The panel on Wayland itself, as when a user chose it or there is no
+// XWayland: runs in a headless weston (with-weston.sh). The compositor, not
+// the program, places and moves the window there.
+class tst_Wayland : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void shouldHandTheDragToTheCompositorAndKeepTheStoredPlace();
+    void shouldRunLinkAndKeepItsPlaceAsARealProgram();
+
+private:
+    ThrowAwaySettings settings;
+};
+
+void tst_Wayland::initTestCase()
+{
+    if (!QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+        QSKIP("needs a Wayland compositor (the test runs under with-weston.sh)");
+}
+
+void tst_Wayland::shouldHandTheDragToTheCompositorAndKeepTheStoredPlace()
+{
+    settings.clear();
+    settings.write(QStringLiteral("xWindowPos"), 300);
+    settings.write(QStringLiteral("yWindowPos"), 200);
+    {
+        MainWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QSignalSpy systemMoves(&window, &MainWindow::systemMoveRequested);
+        auto *surface = window.findChild<MouseCtrl *>();
+        QTest::mousePress(surface, Qt::LeftButton, Qt::NoModifier, QPoint(50, 10));
+        QCOMPARE(systemMoves.count(), 1);
+        QTest::mouseMove(surface, QPoint(90, 40));
+        QTest::mouseRelease(surface, Qt::LeftButton, Qt::NoModifier, QPoint(90, 40));
+        // A knob still works as anywhere else.
+        QSignalSpy steps(surface, &MouseCtrl::frequencyUp);
+        QTest::mouseClick(surface, Qt::LeftButton, Qt::NoModifier, QPoint(112, 65));
+        QCOMPARE(steps.count(), 1);
+    }
+    QCOMPARE(settings.read(QStringLiteral("xWindowPos")).toInt(), 300);
+    QCOMPARE(settings.read(QStringLiteral("yWindowPos")).toInt(), 200);
+    QCOMPARE(settings.read(QStringLiteral("frequencyIndexPartId2")).toInt(), 1);
+}
+
+void tst_Wayland::shouldRunLinkAndKeepItsPlaceAsARealProgram()
+{
+    QTemporaryDir home;
+    const QString file = home.filePath(QStringLiteral("config/Brimwick/Lantrel.conf"));
+    {
+        QSettings seed(file, QSettings::IniFormat);
+        seed.setValue(QStringLiteral("xWindowPos"), 300);
+        seed.setValue(QStringLiteral("yWindowPos"), 200);
+    }
+    QProcess panel;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    environment.insert(QStringLiteral("HOME"), home.path());
+    environment.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:/nonexistent"));
+    panel.setProcessEnvironment(environment);
+    panel.setProcessChannelMode(QProcess::MergedChannels);
+    panel.start(QStringLiteral(LANTREL_BINARY), QStringList());
+    QByteArray log;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            log += panel.readAll();
+            return log.contains("[TcpServer] Server started") && log.contains("Lantrel: on Wayland");
+        },
+        10000));
+    QVERIFY2(log.contains("on Wayland the compositor decides where the panel goes"), log.constData());
+
+    QTcpSocket script;
+    script.connectToHost(QHostAddress::LocalHost, 10300);
+    QVERIFY(script.waitForConnected(5000));
+    QTRY_VERIFY_WITH_TIMEOUT(script.canReadLine(), 5000);
+    QCOMPARE(script.readLine(), QByteArray("0|108.10\r\n"));
+
+    ::kill(panel.processId(), SIGTERM);
+    QVERIFY(panel.waitForFinished(10000));
+    QCOMPARE(panel.exitCode(), 0);
+    QSettings stored(file, QSettings::IniFormat);
+    QCOMPARE(stored.value(QStringLiteral("xWindowPos")).toInt(), 300);
+    QCOMPARE(stored.value(QStringLiteral("yWindowPos")).toInt(), 200);
+}
+
+QTEST_MAIN(tst_Wayland)
+#include "tst_wayland.moc"
