@@ -13,7 +13,7 @@
 
 namespace {
 
-void describe(QCommandLineParser &parser, QCommandLineOption &port)
+void describe(QCommandLineParser &parser, QCommandLineOption &port, QCommandLineOption &scale)
 {
     parser.setApplicationDescription(
         QStringLiteral("ILS frequency panel for flight simulators. The simulator's Lua script links to it "
@@ -21,6 +21,27 @@ void describe(QCommandLineParser &parser, QCommandLineOption &port)
     parser.addHelpOption();
     parser.addVersionOption();
     parser.addOption(port);
+    parser.addOption(scale);
+}
+
+// --scale must act before the application object exists, as Qt reads its
+// scale factor then: it is looked for here, by hand. Returns 0 when absent,
+// -1 when its value is not a number from 1 to 4.
+double scaleArgument(int argc, char *argv[])
+{
+    for (int i = 1; i < argc; ++i) {
+        QByteArray value;
+        if (std::strcmp(argv[i], "--scale") == 0 || std::strcmp(argv[i], "-scale") == 0)
+            value = i + 1 < argc ? QByteArray(argv[i + 1]) : QByteArray();
+        else if (std::strncmp(argv[i], "--scale=", 8) == 0)
+            value = QByteArray(argv[i] + 8);
+        else
+            continue;
+        bool valid = false;
+        const double factor = value.toDouble(&valid);
+        return valid && factor >= 1.0 && factor <= 4.0 ? factor : -1;
+    }
+    return 0;
 }
 
 // --help and --version answer without a display, before the GUI exists.
@@ -44,15 +65,27 @@ int main(int argc, char *argv[])
                                            "the simulator's script must use the same.")
                                 .arg(LinkPort),
                             QStringLiteral("port"), QString::number(LinkPort));
+    QCommandLineOption scale(QStringLiteral("scale"),
+                             QStringLiteral("Draw the panel this many times larger, from 1 to 4 (for example 2 for a "
+                                            "monitor across the room)."),
+                             QStringLiteral("factor"));
     QCoreApplication::setApplicationName(QStringLiteral("Lantrel"));
     QCoreApplication::setApplicationVersion(QStringLiteral(LANTREL_VERSION));
     if (onlyAsksForText(argc, argv)) {
         QCoreApplication textOnly(argc, argv);
         QCommandLineParser parser;
-        describe(parser, port);
+        describe(parser, port, scale);
         parser.process(textOnly);
         return 0;
     }
+
+    const double scaleFactor = scaleArgument(argc, argv);
+    if (scaleFactor < 0) {
+        std::fprintf(stderr, "Lantrel: --scale takes a factor from 1 to 4\n");
+        return 1;
+    }
+    if (scaleFactor > 0)
+        qputenv("QT_SCALE_FACTOR", QByteArray::number(scaleFactor));
 
     LogOutput logOutput;
     QStringList arguments;
@@ -66,7 +99,7 @@ int main(int argc, char *argv[])
         qInfo("%s", qPrintable(platform.reason));
     QGuiApplication::setDesktopFileName(QStringLiteral(LANTREL_APP_ID));
     QCommandLineParser parser;
-    describe(parser, port);
+    describe(parser, port, scale);
     parser.process(app);
     bool valid = false;
     const uint portNumber = parser.value(port).toUInt(&valid);

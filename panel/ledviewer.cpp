@@ -1,5 +1,7 @@
 #include "ledviewer.h"
 
+#include "artwork.h"
+
 #include <QImage>
 
 #include <cstdio>
@@ -15,7 +17,7 @@ LedViewer::LedViewer(QWidget *parent, int ledId, int x, int y)
     : QLabel(parent)
     , ledId(ledId)
 {
-    const QImage unlit(QStringLiteral(":/images/blackLed.png"));
+    const QImage unlit = loadArtwork(QStringLiteral(":/images/blackLed.png"));
     setPixmap(QPixmap::fromImage(unlit));
     resize(10, 10);
     move(x, y);
@@ -29,7 +31,7 @@ void LedViewer::loadLedImages()
             continue;
         char path[32];
         std::snprintf(path, sizeof path, ":/images/%s.png", colorNames[color]);
-        colorImages[color].load(QString::fromLatin1(path));
+        colorImages[color] = loadArtwork(QString::fromLatin1(path));
     }
 }
 

@@ -1,5 +1,7 @@
 #include "onefreqdigitviewer.h"
 
+#include "artwork.h"
+
 #include <QImage>
 #include <QPixmap>
 
@@ -28,7 +30,7 @@ void OneFreqDigitViewer::loadDigitImages()
             continue;
         char path[32];
         std::snprintf(path, sizeof path, ":/images/%d.png", i);
-        digitImages[i].load(QString::fromLatin1(path));
+        digitImages[i] = loadArtwork(QString::fromLatin1(path));
     }
 }
 

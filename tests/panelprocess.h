@@ -88,7 +88,10 @@ public:
     // middle LED is red until a script reports a status.
     bool start()
     {
-        process.start(QStringLiteral(LANTREL_BINARY), QStringList());
+        QStringList arguments;
+        if (scale != 1)
+            arguments << QStringLiteral("--scale") << QString::number(scale);
+        process.start(QStringLiteral(LANTREL_BINARY), arguments);
         const bool mapped = QTest::qWaitFor(
             [this] {
                 window = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
@@ -103,7 +106,7 @@ public:
         // does nothing, before a test presses anything: a press that arrives
         // with the very first pointer event can get lost on a freshly mapped
         // window.
-        const QPoint display = geometry().topLeft() + QPoint(80, 30);
+        const QPoint display = geometry().topLeft() + QPoint(80, 30) * scale;
         xdotool({QStringLiteral("mousemove"), QString::number(display.x()), QString::number(display.y())});
         return true;
     }
@@ -130,18 +133,29 @@ public:
     QImage grab() const
     {
         const QPoint topLeft = geometry().topLeft();
-        return QGuiApplication::primaryScreen()->grabWindow(0, topLeft.x(), topLeft.y(), 133, 83).toImage();
+        return QGuiApplication::primaryScreen()
+            ->grabWindow(0, topLeft.x(), topLeft.y(), 133 * scale, 83 * scale)
+            .toImage();
     }
 
     bool showsLed(int led, int color) const
     {
-        return showsImage(grab(), PanelLayout::ledPositions[led], LedViewer::colorImage(color));
+        return showsImage(grab(), PanelLayout::ledPositions[led] * scale, ledImage(color));
+    }
+
+    // The LED's image as the panel shows it at this process's scale.
+    QImage ledImage(int color) const
+    {
+        if (scale == 1)
+            return LedViewer::colorImage(color);
+        const char *const names[] = {"redLed", "orangeLed", "blueLed", "greenLed"};
+        return QImage(QStringLiteral(":/images/%1@%2x.png").arg(QLatin1String(names[color])).arg(scale));
     }
 
     // Clicks a point of the panel, in panel coordinates, with the real pointer.
     void click(const QPoint &at, int button = 1) const
     {
-        const QPoint global = geometry().topLeft() + at;
+        const QPoint global = geometry().topLeft() + at * scale;
         xdotool({QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y())});
         xdotool({QStringLiteral("click"), QString::number(button)});
     }
@@ -149,6 +163,8 @@ public:
     QTemporaryDir home;
     QProcess process;
     QString window;
+    // Device pixels per panel pixel: the panel's --scale.
+    int scale = 1;
 };
 
 #endif // PANELPROCESS_H

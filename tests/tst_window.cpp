@@ -32,6 +32,7 @@ private slots:
     void shouldKeepTheSettingsWhenTheXServerGoesAway();
     void shouldKeepAnsweringWhenNobodyReadsItsLog();
     void shouldMinimizeUnderAWindowManager();
+    void shouldDrawTheDenseArtworkPixelForPixelAtScale2();
     void shouldRunOnXWaylandInAWaylandSession();
     void shouldBringTheRunningPanelForwardOnASecondLaunch();
     void shouldKeepTheLinkedScriptWhenAStrangerCalls_data();
@@ -445,6 +446,81 @@ void tst_Window::shouldRunOnXWaylandInAWaylandSession()
     QCOMPARE(panel->stored(QStringLiteral("xWindowPos")).toInt(), 240);
     weston.terminate();
     weston.waitForFinished(5000);
+}
+
+namespace {
+
+// Mean difference per channel between a grab and an image, over the pixels
+// that no indicator covers.
+double faceDifference(const QImage &grab, const QImage &face, int scale)
+{
+    const QImage shown = grab.convertToFormat(QImage::Format_RGB32);
+    const QImage wanted = face.convertToFormat(QImage::Format_RGB32);
+    QRegion indicators;
+    for (const QPoint &at : PanelLayout::digitPositions)
+        indicators += QRect(at * scale, QSize(8, 14) * scale);
+    for (const QPoint &at : PanelLayout::ledPositions)
+        indicators += QRect(at * scale, QSize(10, 10) * scale);
+    double total = 0;
+    int count = 0;
+    for (int y = 0; y < wanted.height(); ++y) {
+        for (int x = 0; x < wanted.width(); ++x) {
+            if (indicators.contains(QPoint(x, y)))
+                continue;
+            const QRgb a = shown.pixel(x, y);
+            const QRgb b = wanted.pixel(x, y);
+            total += qAbs(qRed(a) - qRed(b)) + qAbs(qGreen(a) - qGreen(b)) + qAbs(qBlue(a) - qBlue(b));
+            count += 3;
+        }
+    }
+    return total / count;
+}
+
+} // namespace
+
+void tst_Window::shouldDrawTheDenseArtworkPixelForPixelAtScale2()
+{
+    panel->scale = 2;
+    panel->seed(QPoint(100, 80), 2, 3);
+    QVERIFY(panel->start());
+    QCOMPARE(panel->geometry().size(), QSize(266, 166));
+
+    const QImage shown = panel->grab();
+    const QImage dense(QStringLiteral(":/images/panel@2x.png"));
+    const QImage blownUp = QImage(QStringLiteral(":/images/panel.png")).scaled(260, 160);
+    const double denseDifference = faceDifference(shown, dense, 2);
+    const double blownUpDifference = faceDifference(shown, blownUp, 2);
+    QVERIFY2(denseDifference < 1.0 && denseDifference * 4 < blownUpDifference,
+             qPrintable(QStringLiteral("face differs by %1 from the 2x artwork, by %2 from the 1x one blown up")
+                            .arg(denseDifference)
+                            .arg(blownUpDifference)));
+    const int digits[5] = {1, 1, 0, 3, 5};
+    for (int id = 0; id < 5; ++id) {
+        const QImage digit(QStringLiteral(":/images/%1@2x.png").arg(digits[id]));
+        QVERIFY2(showsImage(shown, PanelLayout::digitPositions[id] * 2, digit), qPrintable(QString::number(id)));
+    }
+    QVERIFY(panel->showsLed(0, LedRed));
+
+    // The knobs and the drag answer where they are drawn, in panel pixels.
+    QTcpSocket script;
+    script.connectToHost(QHostAddress::LocalHost, 10300);
+    QVERIFY(script.waitForConnected(5000));
+    QTRY_VERIFY_WITH_TIMEOUT(script.canReadLine(), 5000);
+    QCOMPARE(script.readLine(), QByteArray("0|110.35\r\n"));
+    panel->click(QPoint(112, 65));
+    QTRY_VERIFY_WITH_TIMEOUT(script.canReadLine(), 5000);
+    QCOMPARE(script.readLine(), QByteArray("0|110.50\r\n"));
+
+    const QPoint origin = panel->geometry().topLeft();
+    pointerAt(origin + QPoint(50, 10) * 2);
+    xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
+    pointerAt(origin + QPoint(50, 10) * 2 + QPoint(60, 40));
+    QTRY_COMPARE_WITH_TIMEOUT(panel->geometry().topLeft(), origin + QPoint(60, 40), 5000);
+    xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+    QVERIFY(panel->stop());
+    // Stored in panel pixels: the same place at any scale.
+    QCOMPARE(panel->stored(QStringLiteral("xWindowPos")).toInt(), 130);
+    QCOMPARE(panel->stored(QStringLiteral("yWindowPos")).toInt(), 100);
 }
 
 void tst_Window::shouldBringTheRunningPanelForwardOnASecondLaunch()

@@ -60,13 +60,22 @@ const char *const digitGlyphs[10][12] = {
      ".#####", "....##", "....##", "....##", "##..##", ".####."},
 };
 
+// One pixel of the 1x design: a scale x scale block at higher densities.
+void dot(QImage &image, int x, int y, const QColor &color, int scale)
+{
+    for (int dy = 0; dy < scale; ++dy) {
+        for (int dx = 0; dx < scale; ++dx)
+            image.setPixelColor(x * scale + dx, y * scale + dy, color);
+    }
+}
+
 template<int Rows>
-void drawBitmap(QImage &image, const char *const (&rows)[Rows], int x, int y, const QColor &color)
+void drawBitmap(QImage &image, const char *const (&rows)[Rows], int x, int y, const QColor &color, int scale)
 {
     for (int row = 0; row < Rows; ++row) {
         for (int column = 0; rows[row][column]; ++column) {
             if (rows[row][column] == '#')
-                image.setPixelColor(x + column, y + row, color);
+                dot(image, x + column, y + row, color, scale);
         }
     }
 }
@@ -114,12 +123,15 @@ void drawKnob(QPainter &painter, const QPointF &centre, qreal radius)
     painter.drawLine(centre - QPointF(0, radius - 2.2), centre - QPointF(0, radius - 4.4));
 }
 
-QImage panelFace()
+// Every image is drawn for a pixel density (scale 1, 2 or 3) at that size:
+// shapes, gradients and text are painted anew, not enlarged from 1x.
+QImage panelFace(int scale)
 {
-    QImage image(130, 80, QImage::Format_ARGB32);
+    QImage image(130 * scale, 80 * scale, QImage::Format_ARGB32);
 
     {
         QPainter painter(&image);
+        painter.scale(scale, scale);
         QLinearGradient face(0, 0, 0, 80);
         face.setColorAt(0.0, faceColor.lighter(112));
         face.setColorAt(1.0, faceColor.darker(112));
@@ -195,44 +207,45 @@ QImage panelFace()
 
     // Edge trim: light border on top and left, light bottom row.
     for (int x = 0; x < 130; ++x) {
-        image.setPixelColor(x, 0, lightColor);
-        image.setPixelColor(x, 1, lightColor.darker(118));
-        image.setPixelColor(x, 79, lightColor.darker(110));
+        dot(image, x, 0, lightColor, scale);
+        dot(image, x, 1, lightColor.darker(118), scale);
+        dot(image, x, 79, lightColor.darker(110), scale);
     }
     for (int y = 0; y < 80; ++y) {
-        image.setPixelColor(0, y, lightColor);
-        image.setPixelColor(1, y, lightColor.darker(118));
+        dot(image, 0, y, lightColor, scale);
+        dot(image, 1, y, lightColor.darker(118), scale);
     }
 
-    drawBitmap(image, letterL, 23, 11, markColor);
-    drawBitmap(image, letterU, 30, 11, markColor);
-    drawBitmap(image, letterA, 37, 11, markColor);
+    drawBitmap(image, letterL, 23, 11, markColor, scale);
+    drawBitmap(image, letterU, 30, 11, markColor, scale);
+    drawBitmap(image, letterA, 37, 11, markColor, scale);
     for (int x = 23; x <= 48; ++x)
-        image.setPixelColor(x, 31, markColor);
-    drawBitmap(image, letterI, 24, 44, markColor);
-    drawBitmap(image, letterL, 30, 44, markColor);
-    drawBitmap(image, letterS, 36, 44, markColor);
+        dot(image, x, 31, markColor, scale);
+    drawBitmap(image, letterI, 24, 44, markColor, scale);
+    drawBitmap(image, letterL, 30, 44, markColor, scale);
+    drawBitmap(image, letterS, 36, 44, markColor, scale);
     return image;
 }
 
-QImage digit(int value)
+QImage digit(int value, int scale)
 {
-    QImage image(8, 14, QImage::Format_RGB888);
+    QImage image(8 * scale, 14 * scale, QImage::Format_RGB888);
     image.fill(Qt::black);
     if (value < 10)
-        drawBitmap(image, digitGlyphs[value], 1, 1, digitColor);
+        drawBitmap(image, digitGlyphs[value], 1, 1, digitColor, scale);
     return image;
 }
 
-QImage led(const QColor &color)
+QImage led(const QColor &color, int scale)
 {
-    QImage image(10, 10, QImage::Format_ARGB32);
+    QImage image(10 * scale, 10 * scale, QImage::Format_ARGB32);
     if (!color.isValid()) {
         image.fill(Qt::black);
         return image;
     }
     image.fill(Qt::transparent);
     QPainter painter(&image);
+    painter.scale(scale, scale);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     // Darker centre, bright rim, and a small highlight up and left.
@@ -354,14 +367,22 @@ int main(int argc, char *argv[])
     }
     auto path = [&root](const QString &name) { return root.filePath(name); };
 
-    bool ok = save(panelFace(), path(QStringLiteral("images/panel.png")), "png");
-    for (int value = 0; value <= 10; ++value)
-        ok = save(digit(value), path(QStringLiteral("images/%1.png").arg(value)), "png") && ok;
-    ok = save(led(QColor()), path(QStringLiteral("images/blackLed.png")), "png") && ok;
-    ok = save(led(QColor(0xff, 0x2a, 0x1e)), path(QStringLiteral("images/redLed.png")), "png") && ok;
-    ok = save(led(QColor(0xff, 0x9a, 0x10)), path(QStringLiteral("images/orangeLed.png")), "png") && ok;
-    ok = save(led(QColor(0x2c, 0x8c, 0xff)), path(QStringLiteral("images/blueLed.png")), "png") && ok;
-    ok = save(led(QColor(0x2e, 0xe6, 0x3c)), path(QStringLiteral("images/greenLed.png")), "png") && ok;
+    bool ok = true;
+    // 1x, then Qt's @2x and @3x sets for denser screens.
+    for (int scale = 1; scale <= 3; ++scale) {
+        const QString suffix = scale == 1 ? QString() : QStringLiteral("@%1x").arg(scale);
+        auto image = [&path, &suffix](const char *name) {
+            return path(QStringLiteral("images/%1%2.png").arg(QLatin1String(name), suffix));
+        };
+        ok = save(panelFace(scale), image("panel"), "png") && ok;
+        for (int value = 0; value <= 10; ++value)
+            ok = save(digit(value, scale), image(QByteArray::number(value).constData()), "png") && ok;
+        ok = save(led(QColor(), scale), image("blackLed"), "png") && ok;
+        ok = save(led(QColor(0xff, 0x2a, 0x1e), scale), image("redLed"), "png") && ok;
+        ok = save(led(QColor(0xff, 0x9a, 0x10), scale), image("orangeLed"), "png") && ok;
+        ok = save(led(QColor(0x2c, 0x8c, 0xff), scale), image("blueLed"), "png") && ok;
+        ok = save(led(QColor(0x2e, 0xe6, 0x3c), scale), image("greenLed"), "png") && ok;
+    }
     ok = save(gauge(100), path(QStringLiteral("images/ILS_gauge-small.ico")), "ico") && ok;
     ok = save(gauge(200), path(QStringLiteral("images/ILS_gauge-medium.ico")), "ico") && ok;
     // The desktop's icons, each drawn at its own size.
