@@ -44,6 +44,7 @@ private slots:
 private:
     void pointerAt(const QPoint &global);
     bool startWindowManager();
+    bool startAndMinimize(int index1, int index2);
     QTcpSocket *linkScript(const QByteArray &report);
     QString xprop(const QString &window, const QString &property);
 
@@ -401,17 +402,31 @@ QTcpSocket *tst_Window::linkScript(const QByteArray &report)
     return script;
 }
 
+// Starts the panel under openbox and minimizes it with its own button.
+bool tst_Window::startAndMinimize(int index1, int index2)
+{
+    if (!startWindowManager())
+        return false;
+    panel->seed(QPoint(200, 150), index1, index2);
+    auto inState = [this](const char *state) {
+        return QTest::qWaitFor(
+            [this, state] {
+                return xprop(panel->window, QStringLiteral("WM_STATE")).contains(QLatin1String(state));
+            },
+            5000);
+    };
+    // Clicked only once openbox manages the panel, or the click is lost.
+    if (!panel->start() || !inState("Normal"))
+        return false;
+    panel->click(QPoint(100, 10));
+    return inState("Iconic");
+}
+
 void tst_Window::shouldMinimizeUnderAWindowManager()
 {
     if (QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty())
         QSKIP("openbox is needed to minimize; the README's test command installs it");
-    QVERIFY(startWindowManager());
-
-    panel->seed(QPoint(200, 150), 0, 0);
-    QVERIFY(panel->start());
-    QTRY_VERIFY_WITH_TIMEOUT(xprop(panel->window, QStringLiteral("WM_STATE")).contains(QLatin1String("Normal")), 5000);
-    panel->click(QPoint(100, 10));
-    QTRY_VERIFY_WITH_TIMEOUT(xprop(panel->window, QStringLiteral("WM_STATE")).contains(QLatin1String("Iconic")), 5000);
+    QVERIFY(startAndMinimize(0, 0));
     QVERIFY(panel->stop());
 }
 
@@ -527,12 +542,7 @@ void tst_Window::shouldBringTheRunningPanelForwardOnASecondLaunch()
 {
     if (QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty())
         QSKIP("openbox is needed to minimize; the README's test command installs it");
-    QVERIFY(startWindowManager());
-    panel->seed(QPoint(200, 150), 1, 1);
-    QVERIFY(panel->start());
-    QTRY_VERIFY_WITH_TIMEOUT(xprop(panel->window, QStringLiteral("WM_STATE")).contains(QLatin1String("Normal")), 5000);
-    panel->click(QPoint(100, 10));
-    QTRY_VERIFY_WITH_TIMEOUT(xprop(panel->window, QStringLiteral("WM_STATE")).contains(QLatin1String("Iconic")), 5000);
+    QVERIFY(startAndMinimize(1, 1));
     QFile settingsFile(panel->settingsFile());
     QVERIFY(settingsFile.open(QIODevice::ReadOnly));
     const QByteArray settingsBefore = settingsFile.readAll();
