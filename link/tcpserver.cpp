@@ -28,6 +28,7 @@ const qint64 SocketReadLimit = 16 * 1024;
 const int ListenRetryMs = 2000;
 // How long accepting pauses when the process is out of descriptors.
 const int AcceptRetryMs = 500;
+const int MaxAcceptsAtOnce = 16;
 
 } // namespace
 
@@ -89,7 +90,8 @@ void TcpServer::acceptPending()
 #ifdef Q_OS_UNIX
     acceptNotifier->setEnabled(true);
     const int listening = int(listener->socketDescriptor());
-    for (;;) {
+    // A few at a time; the notifier fires again for the rest.
+    for (int accepted = 0; accepted < MaxAcceptsAtOnce; ++accepted) {
         const int descriptor = ::accept4(listening, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (descriptor < 0) {
             if (errno == EINTR)
