@@ -13,6 +13,25 @@
 
 using namespace PanelLayout;
 
+namespace {
+
+// A script connected to the running panel on its usual port.
+bool connectScript(QTcpSocket &script)
+{
+    script.connectToHost(QHostAddress::LocalHost, 10300);
+    return script.waitForConnected(5000);
+}
+
+// The next line the panel sends the script, or nothing after five seconds.
+QByteArray nextLine(QTcpSocket &script)
+{
+    if (!QTest::qWaitFor([&script] { return script.canReadLine(); }, 5000))
+        return QByteArray();
+    return script.readLine();
+}
+
+} // namespace
+
 class tst_Window : public QObject
 {
     Q_OBJECT
@@ -121,10 +140,8 @@ void tst_Window::shouldDragAndStepWithTheRealPointer()
     panel->seed(QPoint(200, 150), 0, 0);
     QVERIFY(panel->start());
     QTcpSocket script;
-    script.connectToHost(QHostAddress::LocalHost, 10300);
-    QVERIFY(script.waitForConnected(5000));
-    QTRY_VERIFY_WITH_TIMEOUT(script.canReadLine(), 5000);
-    QCOMPARE(script.readLine(), QByteArray("0|108.10\r\n"));
+    QVERIFY(connectScript(script));
+    QCOMPARE(nextLine(script), QByteArray("0|108.10\r\n"));
     QTRY_VERIFY_WITH_TIMEOUT(panel->showsLed(0, LedBlue), 5000);
 
     // Press in the top strip, move by (+40, +45) in steps, release.
@@ -141,11 +158,9 @@ void tst_Window::shouldDragAndStepWithTheRealPointer()
 
     // Left click on the right knob, right click on the left knob.
     panel->click(QPoint(112, 65), 1);
-    QTRY_VERIFY_WITH_TIMEOUT(script.canReadLine(), 5000);
-    QCOMPARE(script.readLine(), QByteArray("0|108.15\r\n"));
+    QCOMPARE(nextLine(script), QByteArray("0|108.15\r\n"));
     panel->click(QPoint(60, 65), 3);
-    QTRY_VERIFY_WITH_TIMEOUT(script.canReadLine(), 5000);
-    QCOMPARE(script.readLine(), QByteArray("0|111.15\r\n"));
+    QCOMPARE(nextLine(script), QByteArray("0|111.15\r\n"));
 
     const int digits[5] = {1, 1, 1, 1, 5};
     QTRY_VERIFY_WITH_TIMEOUT(showsImage(panel->grab(), digitPositions[0], OneFreqDigitViewer::digitImage(1))
@@ -200,10 +215,8 @@ void tst_Window::shouldStepOnEveryRealClickAndNotch()
     panel->seed(QPoint(200, 150), 0, 0);
     QVERIFY(panel->start());
     QTcpSocket script;
-    script.connectToHost(QHostAddress::LocalHost, 10300);
-    QVERIFY(script.waitForConnected(5000));
-    QTRY_VERIFY_WITH_TIMEOUT(script.canReadLine(), 5000);
-    QCOMPARE(script.readLine(), QByteArray("0|108.10\r\n"));
+    QVERIFY(connectScript(script));
+    QCOMPARE(nextLine(script), QByteArray("0|108.10\r\n"));
 
     pointerAt(panel->geometry().topLeft() + at);
     xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QString::number(repeat), QStringLiteral("--delay"),
@@ -265,13 +278,10 @@ void tst_Window::shouldSendADotUnderACommaLocale()
     panel->seed(QPoint(200, 150), 0, 0);
     QVERIFY(panel->start());
     QTcpSocket script;
-    script.connectToHost(QHostAddress::LocalHost, 10300);
-    QVERIFY(script.waitForConnected(5000));
-    QTRY_VERIFY_WITH_TIMEOUT(script.canReadLine(), 5000);
-    QCOMPARE(script.readLine(), QByteArray("0|108.10\r\n"));
+    QVERIFY(connectScript(script));
+    QCOMPARE(nextLine(script), QByteArray("0|108.10\r\n"));
     panel->click(QPoint(112, 65));
-    QTRY_VERIFY_WITH_TIMEOUT(script.canReadLine(), 5000);
-    QCOMPARE(script.readLine(), QByteArray("0|108.15\r\n"));
+    QCOMPARE(nextLine(script), QByteArray("0|108.15\r\n"));
     QVERIFY(panel->stop());
 }
 
@@ -351,10 +361,8 @@ void tst_Window::shouldKeepAnsweringWhenNobodyReadsItsLog()
     panel->seed(QPoint(200, 150), 0, 0);
     QVERIFY(panel->start());
     QTcpSocket script;
-    script.connectToHost(QHostAddress::LocalHost, 10300);
-    QVERIFY(script.waitForConnected(5000));
-    QTRY_VERIFY_WITH_TIMEOUT(script.canReadLine(), 5000);
-    script.readLine();
+    QVERIFY(connectScript(script));
+    QVERIFY(!nextLine(script).isEmpty());
     QByteArray flood;
     for (int i = 0; i < 30000; ++i)
         flood += "1|" + QByteArray::number(i % 4) + "\n";
@@ -393,10 +401,8 @@ bool tst_Window::startWindowManager()
 QTcpSocket *tst_Window::linkScript(const QByteArray &report)
 {
     auto *script = new QTcpSocket(this);
-    script->connectToHost(QHostAddress::LocalHost, 10300);
-    if (!script->waitForConnected(5000) || !QTest::qWaitFor([script] { return script->canReadLine(); }, 5000))
+    if (!connectScript(*script) || nextLine(*script).isEmpty())
         return script;
-    script->readLine();
     script->write(report);
     script->flush();
     return script;
@@ -518,13 +524,10 @@ void tst_Window::shouldDrawTheDenseArtworkPixelForPixelAtScale2()
 
     // The knobs and the drag answer where they are drawn, in panel pixels.
     QTcpSocket script;
-    script.connectToHost(QHostAddress::LocalHost, 10300);
-    QVERIFY(script.waitForConnected(5000));
-    QTRY_VERIFY_WITH_TIMEOUT(script.canReadLine(), 5000);
-    QCOMPARE(script.readLine(), QByteArray("0|110.35\r\n"));
+    QVERIFY(connectScript(script));
+    QCOMPARE(nextLine(script), QByteArray("0|110.35\r\n"));
     panel->click(QPoint(112, 65));
-    QTRY_VERIFY_WITH_TIMEOUT(script.canReadLine(), 5000);
-    QCOMPARE(script.readLine(), QByteArray("0|110.50\r\n"));
+    QCOMPARE(nextLine(script), QByteArray("0|110.50\r\n"));
 
     const QPoint origin = panel->geometry().topLeft();
     pointerAt(origin + QPoint(50, 10) * 2);
@@ -595,8 +598,7 @@ void tst_Window::shouldKeepTheLinkedScriptWhenAStrangerCalls()
     QCOMPARE(script->state(), QAbstractSocket::ConnectedState);
     QVERIFY(panel->showsLed(0, LedOrange) && panel->showsLed(1, LedGreen) && panel->showsLed(2, LedGreen));
     panel->click(QPoint(112, 65));
-    QTRY_VERIFY_WITH_TIMEOUT(script->canReadLine(), 5000);
-    QCOMPARE(script->readLine(), QByteArray("0|108.15\r\n"));
+    QCOMPARE(nextLine(*script), QByteArray("0|108.15\r\n"));
     QVERIFY(panel->stop());
 }
 
