@@ -73,9 +73,9 @@ MainWindow::MainWindow(QWidget *parent, quint16 port)
     // The line lives only while the signal is emitted: this must stay direct.
     connect(controller, &Controller::sendDataToLUA, server, &TcpServer::sendDataToClient, Qt::DirectConnection);
     connect(controller, &Controller::linkDescribed, this, &MainWindow::describeLink, Qt::DirectConnection);
-    connect(server, &TcpServer::listeningChanged, this, &MainWindow::showListening, Qt::DirectConnection);
+    connect(server, &TcpServer::listeningChanged, this, &MainWindow::updateLinkToolTip, Qt::DirectConnection);
     linkDescription = QStringLiteral("No script linked");
-    showListening(server->isListening());
+    updateLinkToolTip();
 
     ui->setupUi(this);
     surface->setObjectName(QStringLiteral("surface"));
@@ -153,16 +153,16 @@ void MainWindow::placeOnScreen()
 void MainWindow::describeLink(const QString &text)
 {
     linkDescription = text;
-    showListening(!portBusy);
+    updateLinkToolTip();
 }
 
 // A port held by another program says more than any script state: the
 // panel cannot be linked at all until it is free.
-void MainWindow::showListening(bool listening)
+void MainWindow::updateLinkToolTip()
 {
-    portBusy = !listening;
-    leds[0]->setToolTip(portBusy ? QStringLiteral("port %1 is held by another program; retrying").arg(server->serverPort())
-                                 : linkDescription);
+    leds[0]->setToolTip(server->isListening()
+                            ? linkDescription
+                            : QStringLiteral("port %1 is held by another program; retrying").arg(server->serverPort()));
 }
 
 void MainWindow::bringToFront()

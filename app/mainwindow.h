@@ -49,7 +49,7 @@ private:
     void saveSettings();
     PanelSettings currentSettings() const;
     void describeLink(const QString &text);
-    void showListening(bool listening);
+    void updateLinkToolTip();
 
     Ui::MainWindow *ui;
     Controller *controller;
@@ -69,7 +69,6 @@ private:
     QTimer *saveTimer;
     PanelSettings saved;
     QString linkDescription;
-    bool portBusy = false;
     // Wayland: the compositor places and moves the window, not the program.
     bool placedByCompositor = false;
 };
