@@ -2,22 +2,32 @@
 // and loaded with the first click. Linking QtMultimedia and the sound
 // libraries it pulls in into the program itself would cost every start-up
 // their loading and a few MiB of memory, for a sound that may never play.
+//
+// The player is created, used and deleted on the click's audio thread.
 
+#include <QFile>
 #include <QObject>
+#include <QtGlobal>
+
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
+
 #include <QSoundEffect>
 #include <QUrl>
 
 namespace {
 
+// Qt 5's QSoundEffect decodes the file on the calling thread and plays it
+// through a stream that stays open until the effect goes, so it is sound as
+// it is.
 class ClickPlayer : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit ClickPlayer(const QUrl &source)
+    explicit ClickPlayer(const QString &resource)
         : effect(new QSoundEffect(this))
     {
-        effect->setSource(source);
+        effect->setSource(QUrl(QStringLiteral("qrc") + resource));
     }
 
     Q_INVOKABLE void play() { effect->play(); }
@@ -28,10 +38,184 @@ private:
 
 } // namespace
 
-// Creates the player in the calling thread; the caller owns it.
-extern "C" Q_DECL_EXPORT QObject *lantrelCreateClickPlayer(const char *sourceUrl)
+#else
+
+#include <QAudioDevice>
+#include <QAudioFormat>
+#include <QAudioSink>
+#include <QBuffer>
+#include <QMediaDevices>
+#include <QTimer>
+#include <QtEndian>
+
+#include <vector>
+
+namespace {
+
+struct Wave
 {
-    return new ClickPlayer(QUrl(QString::fromUtf8(sourceUrl)));
+    QAudioFormat format;
+    QByteArray samples;
+};
+
+// Reads the 16-bit PCM RIFF file that tools/artgen writes. Qt 6's
+// QSoundEffect and QAudioDecoder both decode through a global sample cache
+// and loader threads that outlive the application object (they hung or
+// crashed at exit); our own file needs no decoder, only its header read.
+Wave readWave(const QString &resource)
+{
+    QFile file(resource);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.readAll();
+    if (bytes.size() < 12 || !bytes.startsWith("RIFF") || bytes.mid(8, 4) != "WAVE")
+        return {};
+    Wave wave;
+    for (qsizetype at = 12; at + 8 <= bytes.size();) {
+        const QByteArray id = bytes.mid(at, 4);
+        const qsizetype length = qFromLittleEndian<quint32>(bytes.constData() + at + 4);
+        const qsizetype body = at + 8;
+        if (length > bytes.size() - body)
+            return {};
+        if (id == "fmt " && length >= 16) {
+            const char *fmt = bytes.constData() + body;
+            if (qFromLittleEndian<quint16>(fmt) != 1 || qFromLittleEndian<quint16>(fmt + 14) != 16)
+                return {};
+            wave.format.setSampleFormat(QAudioFormat::Int16);
+            wave.format.setChannelCount(qFromLittleEndian<quint16>(fmt + 2));
+            wave.format.setSampleRate(int(qFromLittleEndian<quint32>(fmt + 4)));
+        } else if (id == "data") {
+            wave.samples = bytes.mid(body, length);
+        }
+        at = body + length + (length & 1);
+    }
+    if (!wave.format.isValid())
+        return {};
+    return wave;
+}
+
+// Plays the click from memory, each through a QAudioSink of its own. A sink
+// is kept open after it has handed over its last sample, for as long as any
+// sink may still be playing it: PulseAudio's sinks (a Bluetooth headset, a
+// busy PipeWire) can hold a few hundred milliseconds, and closing the stream
+// earlier silences the click there. Clicks in quick succession overlap, as
+// real ones do, up to a few at once.
+class ClickPlayer : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit ClickPlayer(const QString &resource)
+        : wave(readWave(resource))
+    {
+        if (wave.samples.isEmpty())
+            qWarning("Lantrel: the click sound could not be read; the knobs stay silent");
+    }
+
+    ~ClickPlayer() override
+    {
+        // On the audio thread, before the application object goes: nothing
+        // of the sinks is left to global destructors.
+        for (Voice &voice : voices) {
+            voice.sink->stop();
+            delete voice.sink;
+            delete voice.source;
+        }
+    }
+
+    Q_INVOKABLE void play()
+    {
+        if (wave.samples.isEmpty())
+            return;
+        const QAudioDevice device = QMediaDevices::defaultAudioOutput();
+        if (device.isNull()) {
+            if (!warnedNoOutput)
+                qWarning("Lantrel: there is no sound output; the knobs stay silent");
+            warnedNoOutput = true;
+            return;
+        }
+        Voice &voice = freeVoice();
+        voice.source->seek(0);
+        voice.finished = 0;
+        voice.sink->start(voice.source);
+        if (voice.sink->error() != QAudio::NoError && !warnedNoOutput) {
+            warnedNoOutput = true;
+            qWarning("Lantrel: the sound output could not be opened; the knobs stay silent");
+        }
+    }
+
+private:
+    struct Voice
+    {
+        QAudioSink *sink = nullptr;
+        QBuffer *source = nullptr;
+        quint64 finished = 0; // the order in which voices finished; 0 while playing
+    };
+
+    // The longest a sink may still be playing after its stream took the last
+    // sample, and so how long a finished voice is kept open.
+    static constexpr int PlayOutMs = 1500;
+    static constexpr int MostVoices = 4;
+
+    Voice &freeVoice()
+    {
+        for (Voice &voice : voices) {
+            if (voice.sink->state() == QAudio::StoppedState)
+                return voice;
+        }
+        if (int(voices.size()) < MostVoices) {
+            Voice voice;
+            voice.sink = new QAudioSink(wave.format, this);
+            voice.source = new QBuffer(&wave.samples, this);
+            voice.source->open(QIODevice::ReadOnly);
+            QAudioSink *sink = voice.sink;
+            connect(sink, &QAudioSink::stateChanged, this, [this, sink](QAudio::State state) {
+                if (state == QAudio::IdleState)
+                    holdThenStop(sink);
+            });
+            voices.push_back(voice);
+            return voices.back();
+        }
+        // Every voice busy: the one that finished first makes room.
+        Voice *oldest = &voices.front();
+        for (Voice &voice : voices) {
+            if (voice.finished != 0 && (oldest->finished == 0 || voice.finished < oldest->finished))
+                oldest = &voice;
+        }
+        oldest->sink->stop();
+        return *oldest;
+    }
+
+    void holdThenStop(QAudioSink *sink)
+    {
+        for (Voice &voice : voices) {
+            if (voice.sink != sink)
+                continue;
+            voice.finished = ++finishedCount;
+            const quint64 finished = voice.finished;
+            QTimer::singleShot(PlayOutMs, this, [this, sink, finished] {
+                for (Voice &held : voices) {
+                    if (held.sink == sink && held.finished == finished)
+                        sink->stop();
+                }
+            });
+        }
+    }
+
+    Wave wave;
+    std::vector<Voice> voices;
+    quint64 finishedCount = 0;
+    bool warnedNoOutput = false;
+};
+
+} // namespace
+
+#endif
+
+// Creates the player in the calling thread; the caller owns it.
+extern "C" Q_DECL_EXPORT QObject *lantrelCreateClickPlayer(const char *resource)
+{
+    return new ClickPlayer(QString::fromUtf8(resource));
 }
 
 #include "clickplayer.moc"

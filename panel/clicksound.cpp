@@ -15,7 +15,7 @@ class ClickLoader : public QObject
 
 public:
     explicit ClickLoader(const QString &resource)
-        : source((QStringLiteral("qrc") + resource).toUtf8())
+        : source(resource.toUtf8())
     {
     }
 

@@ -1,5 +1,6 @@
 #include "onefreqdigitviewer.h"
 #include "panelprocess.h"
+#include "soundserver.h"
 
 #include <QStandardPaths>
 #include <QFileInfo>
@@ -59,6 +60,7 @@ private slots:
     void shouldStartFreshWhenAScriptTakesOver();
     void shouldAskBeforeExiting_data();
     void shouldAskBeforeExiting();
+    void shouldExitCleanlyRightAfterAClick();
 
 private:
     void pointerAt(const QPoint &global);
@@ -653,6 +655,45 @@ void tst_Window::shouldAskBeforeExiting()
         QVERIFY(!panel->process.waitForFinished(300));
         QCOMPARE(panel->process.state(), QProcess::Running);
         QVERIFY(panel->stop());
+    }
+}
+
+// A click starts the sound on its own thread; a quit that comes a moment
+// later, while the sound is still being opened or played, must neither hang
+// nor crash on the way out. A busy machine widens the window, so a CPU hog
+// runs beside the panel.
+void tst_Window::shouldExitCleanlyRightAfterAClick()
+{
+    if (!SoundServer::isInstalled())
+        QSKIP("PulseAudio is not installed; the README's test command installs it");
+    SoundServer sound;
+    QVERIFY(sound.start(QStringLiteral("module-null-sink sink_name=lantrel_null")));
+    panel->setEnvironment(QStringLiteral("PULSE_SERVER"), sound.clientEnvironment().value(QStringLiteral("PULSE_SERVER")));
+    panel->seed(QPoint(100, 100), 0, 0);
+
+    QProcess hog;
+    hog.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("while :; do :; done")});
+    QVERIFY(hog.waitForStarted(5000));
+    auto stopHog = qScopeGuard([&hog] {
+        hog.kill();
+        hog.waitForFinished(5000);
+    });
+
+    for (int run = 0; run < 30; ++run) {
+        QVERIFY2(panel->start(), qPrintable(QStringLiteral("run %1").arg(run)));
+        QTcpSocket script;
+        QVERIFY(connectScript(script));
+        QVERIFY(!nextLine(script).isEmpty());
+        panel->click(QPoint(112, 65));
+        // The click's line is sent in the same step as the sound is started.
+        QVERIFY(!nextLine(script).isEmpty());
+        QElapsedTimer exiting;
+        exiting.start();
+        ::kill(panel->process.processId(), SIGTERM);
+        QVERIFY2(panel->process.waitForFinished(3000), qPrintable(QStringLiteral("run %1 hung at exit").arg(run)));
+        QCOMPARE(panel->process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(panel->process.exitCode(), 0);
+        QVERIFY(exiting.elapsed() < 3000);
     }
 }
 
