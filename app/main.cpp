@@ -1,3 +1,4 @@
+#include "desktopscale.h"
 #include "logoutput.h"
 #include "mainwindow.h"
 #include "platformchoice.h"
@@ -84,8 +85,11 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "Lantrel: --scale takes a factor from 1 to 4\n");
         return 1;
     }
-    if (scaleFactor > 0)
+    if (scaleFactor > 0) {
+        // The pilot's own factor, exactly: not multiplied by the desktop's.
         qputenv("QT_SCALE_FACTOR", QByteArray::number(scaleFactor));
+        qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+    }
 
     LogOutput logOutput;
     QStringList arguments;
@@ -94,6 +98,18 @@ int main(int argc, char *argv[])
     const PlatformChoice platform = choosePlatform(platformEnvironment(), arguments);
     if (!platform.platform.isEmpty())
         qputenv("QT_QPA_PLATFORM", platform.platform);
+    // Follow the desktop's scale as Qt 6 does by itself, with Qt 6's
+    // rounding, so that both builds show a scaled desktop the same panel. On
+    // X11 that scale is Xft.dpi and nothing else: Qt 5 would otherwise scale
+    // by the screen's physical size (a server that reports 100 dpi would get
+    // a blurred 104 % panel). The user's QT_*SCALE* variables still win.
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
+    const QByteArray chosenPlatform = qgetenv("QT_QPA_PLATFORM");
+    const bool onX11 = chosenPlatform.startsWith("xcb")
+        || (chosenPlatform.isEmpty() && qEnvironmentVariableIsSet("DISPLAY"));
+    QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, !onX11 || xResourceDpi() > 0);
+#endif
+    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
     QApplication app(argc, argv);
     if (!platform.reason.isEmpty())
         qInfo("%s", qPrintable(platform.reason));

@@ -5,6 +5,7 @@
 #include "ledviewer.h"
 #include "mousectrl.h"
 #include "onefreqdigitviewer.h"
+#include "placement.h"
 #include "tcpserver.h"
 
 #include <QCoreApplication>
@@ -58,7 +59,7 @@ MainWindow::MainWindow(QWidget *parent, quint16 port)
         connect(controller, &Controller::setLedColor, leds[id], &LedViewer::setColor, Qt::DirectConnection);
     }
 
-    saved = store.read();
+    const PanelSettings saved = store.read();
     rememberedPosition = saved.position;
     hasRememberedPosition = saved.hasPosition;
     move(rememberedPosition);
@@ -81,7 +82,12 @@ MainWindow::MainWindow(QWidget *parent, quint16 port)
     surface->setObjectName(QStringLiteral("surface"));
     setCentralWidget(surface);
     setWindowFlags(Qt::FramelessWindowHint);
-    setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint);
+    // The simulator underneath keeps the keyboard: many pause, or let go of
+    // the mouse, once they lose the focus, and the panel takes no keys at
+    // all. On X11 this clears the input hint, so neither showing the panel
+    // nor clicking it moves the focus.
+    setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus);
+    setAttribute(Qt::WA_ShowWithoutActivating);
     setStyleSheet(QStringLiteral("MainWindow {background-image: url(:/images/panel.png);}"));
     placedByCompositor = QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
     if (placedByCompositor) {
@@ -89,6 +95,17 @@ MainWindow::MainWindow(QWidget *parent, quint16 port)
                          "on top; the panel asks for both, and its top strip still drags it");
     } else {
         placeOnScreen();
+        // Simulators switch the resolution when they go full screen, and
+        // monitors come and go: the panel follows, so it can always be
+        // grabbed, and goes back to its place when that is visible again.
+        const QList<QScreen *> screens = QGuiApplication::screens();
+        for (QScreen *screen : screens)
+            followScreen(screen);
+        connect(qApp, &QGuiApplication::screenAdded, this, [this](QScreen *screen) {
+            followScreen(screen);
+            placeOnScreen();
+        });
+        connect(qApp, &QGuiApplication::screenRemoved, this, &MainWindow::placeOnScreen, Qt::QueuedConnection);
     }
 
     saveTimer = new QTimer(this);
@@ -102,7 +119,8 @@ MainWindow::MainWindow(QWidget *parent, quint16 port)
 
 MainWindow::~MainWindow()
 {
-    store.write(currentSettings());
+    // The writer, destroyed after this body, waits for this last write.
+    writer.save(currentSettings());
     delete ui;
 }
 
@@ -126,28 +144,33 @@ void MainWindow::scheduleSave()
 
 void MainWindow::saveSettings()
 {
-    const PanelSettings current = currentSettings();
-    if (current != saved && store.write(current))
-        saved = current;
+    writer.save(currentSettings());
 }
 
-// A frameless panel stored on a monitor that is no longer there could never
-// be grabbed again. Show it on the primary screen instead, but keep the
-// stored position as the remembered one: it comes back when the monitor does.
+void MainWindow::followScreen(QScreen *screen)
+{
+    connect(screen, &QScreen::geometryChanged, this, &MainWindow::placeOnScreen);
+    connect(screen, &QScreen::availableGeometryChanged, this, &MainWindow::placeOnScreen);
+}
+
+// A frameless panel partly off the screen (a monitor that is gone, a lower
+// resolution) could not be grabbed again. It is shown wholly on the screen
+// that holds most of its stored place, but the stored place stays the
+// remembered one: the panel returns there once it is visible again.
 void MainWindow::placeOnScreen()
 {
-    const QRect frame(pos(), size());
-    const QList<QScreen *> screens = QGuiApplication::screens();
-    for (const QScreen *screen : screens) {
-        if (screen->availableGeometry().intersects(frame))
-            return;
-    }
-    const QScreen *primary = QGuiApplication::primaryScreen();
-    if (!primary)
+    if (moving)
         return;
-    const QRect area = primary->availableGeometry();
-    move(qBound(area.left(), frame.left(), qMax(area.left(), area.right() - frame.width() + 1)),
-         qBound(area.top(), frame.top(), qMax(area.top(), area.bottom() - frame.height() + 1)));
+    // The primary screen first: it takes a panel that no screen shows.
+    QList<QRect> areas;
+    if (const QScreen *primary = QGuiApplication::primaryScreen())
+        areas << primary->availableGeometry();
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    for (const QScreen *screen : screens)
+        areas << screen->availableGeometry();
+    const QPoint place = placeOnScreens(QRect(rememberedPosition, size()), areas);
+    if (place != pos())
+        move(place);
 }
 
 void MainWindow::describeLink(const QString &text)
@@ -165,11 +188,11 @@ void MainWindow::updateLinkToolTip()
                             : QStringLiteral("port %1 is held by another program; retrying").arg(server->serverPort()));
 }
 
+// Raised, never activated: the simulator keeps the focus.
 void MainWindow::bringToFront()
 {
     showNormal();
     raise();
-    activateWindow();
 }
 
 void MainWindow::closeWindow()

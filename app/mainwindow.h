@@ -2,6 +2,7 @@
 #define MAINWINDOW_H
 
 #include "settingsstore.h"
+#include "settingswriter.h"
 #include "tcpserver.h"
 
 #include <QMainWindow>
@@ -16,6 +17,7 @@ class Controller;
 class LedViewer;
 class MouseCtrl;
 class OneFreqDigitViewer;
+class QScreen;
 class QTimer;
 
 // The panel: a small frameless window that stays on top, hosts every
@@ -45,6 +47,7 @@ signals:
 
 private:
     void placeOnScreen();
+    void followScreen(QScreen *screen);
     void scheduleSave();
     void saveSettings();
     PanelSettings currentSettings() const;
@@ -64,10 +67,10 @@ private:
     bool hasRememberedPosition = false;
     QPoint rememberedPosition;
     SettingsStore store;
+    SettingsWriter writer{store};
     // Changes reach the disk shortly after they are made, so that no way of
     // ending the program, a kill or a lost X server included, loses them.
     QTimer *saveTimer;
-    PanelSettings saved;
     QString linkDescription;
     // Wayland: the compositor places and moves the window, not the program.
     bool placedByCompositor = false;

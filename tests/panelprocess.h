@@ -55,6 +55,9 @@ public:
     ~PanelProcess()
     {
         if (process.state() != QProcess::NotRunning) {
+            // A killed wrapper may leave the panel running without it.
+            if (!wrapper.isEmpty() && panelPid() > 0)
+                ::kill(pid_t(panelPid()), SIGKILL);
             process.kill();
             process.waitForFinished(5000);
         }
@@ -88,10 +91,11 @@ public:
     // middle LED is red until a script reports a status.
     bool start()
     {
-        QStringList arguments;
-        if (scale != 1)
+        QStringList arguments = wrapper;
+        arguments << QStringLiteral(LANTREL_BINARY);
+        if (scale != 1 && !scaledByDesktop)
             arguments << QStringLiteral("--scale") << QString::number(scale);
-        process.start(QStringLiteral(LANTREL_BINARY), arguments);
+        process.start(arguments.takeFirst(), arguments);
         const bool mapped = QTest::qWaitFor(
             [this] {
                 window = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
@@ -112,11 +116,22 @@ public:
     }
 
     // Ends the panel as a logout does; true when it exited cleanly.
-    bool stop()
+    bool stop(int timeoutMs = 10000)
     {
-        ::kill(process.processId(), SIGTERM);
-        return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit
+        ::kill(pid_t(panelPid()), SIGTERM);
+        return process.waitForFinished(timeoutMs) && process.exitStatus() == QProcess::NormalExit
             && process.exitCode() == 0;
+    }
+
+    // The panel's own process, below the wrapper if there is one.
+    qint64 panelPid() const
+    {
+        if (wrapper.isEmpty())
+            return process.processId();
+        QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(process.processId()));
+        if (!children.open(QIODevice::ReadOnly))
+            return 0;
+        return children.readAll().trimmed().split(' ').value(0).toLongLong();
     }
 
     QRect geometry() const
@@ -163,8 +178,12 @@ public:
     QTemporaryDir home;
     QProcess process;
     QString window;
-    // Device pixels per panel pixel: the panel's --scale.
+    // Device pixels per panel pixel: the panel's --scale, or the desktop's
+    // own scale when scaledByDesktop.
     int scale = 1;
+    bool scaledByDesktop = false;
+    // A program the panel runs under (strace, say), with its arguments.
+    QStringList wrapper;
 };
 
 #endif // PANELPROCESS_H

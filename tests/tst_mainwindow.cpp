@@ -181,17 +181,18 @@ void tst_MainWindow::shouldKeepAPositionOfMinusOne()
     settings.write(QStringLiteral("xWindowPos"), -1);
     settings.write(QStringLiteral("yWindowPos"), 40);
     {
+        // Shown wholly on the screen, but the stored place stays -1.
         MainWindow window;
-        QCOMPARE(window.pos(), QPoint(-1, 40));
+        QCOMPARE(window.pos(), QPoint(0, 40));
         window.show();
-        // Drag it one pixel further, to x = -2, and back to x = -1.
+        // Drag it two pixels left, to x = -2, and one back to x = -1.
         QCursor::setPos(60, 50);
         window.startMove();
-        QCursor::setPos(59, 50);
-        window.mouseMovedTo(59, 50);
+        QCursor::setPos(58, 50);
+        window.mouseMovedTo(58, 50);
         QCOMPARE(window.pos(), QPoint(-2, 40));
-        QCursor::setPos(60, 52);
-        window.mouseMovedTo(60, 52);
+        QCursor::setPos(59, 52);
+        window.mouseMovedTo(59, 52);
         window.stopMove();
         QCOMPARE(window.pos(), QPoint(-1, 42));
     }
@@ -212,11 +213,15 @@ void tst_MainWindow::shouldBringBackAPanelStoredOffScreenButRememberItsPlace()
     QCOMPARE(settings.read(QStringLiteral("xWindowPos")).toInt(), area.right() + 3000);
     QCOMPARE(settings.read(QStringLiteral("yWindowPos")).toInt(), -4000);
 
-    // A panel that still overlaps a screen edge stays where it was put.
+    // A panel partly over a screen edge comes in just far enough to be
+    // wholly visible.
     settings.write(QStringLiteral("xWindowPos"), area.right() - 20);
     settings.write(QStringLiteral("yWindowPos"), 10);
-    MainWindow window;
-    QCOMPARE(window.pos(), QPoint(area.right() - 20, 10));
+    {
+        MainWindow window;
+        QCOMPARE(window.pos(), QPoint(area.right() + 1 - window.width(), 10));
+    }
+    QCOMPARE(settings.read(QStringLiteral("xWindowPos")).toInt(), area.right() - 20);
 }
 
 void tst_MainWindow::shouldDragByThePointerDistance()

@@ -52,7 +52,10 @@ private slots:
     void shouldKeepTheSettingsWhenTheXServerGoesAway();
     void shouldKeepAnsweringWhenNobodyReadsItsLog();
     void shouldMinimizeUnderAWindowManager();
+    void shouldDrawTheDenseArtworkPixelForPixelAtScale2_data();
     void shouldDrawTheDenseArtworkPixelForPixelAtScale2();
+    void shouldLeaveTheKeyboardWithTheSimulator();
+    void shouldKeepTheKnobsQuickOnASlowDisk();
     void shouldRunOnXWaylandInAWaylandSession();
     void shouldBringTheRunningPanelForwardOnASecondLaunch();
     void shouldKeepTheLinkedScriptWhenAStrangerCalls_data();
@@ -155,12 +158,13 @@ void tst_Window::shouldDragAndStepWithTheRealPointer()
     }
     xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
     pointerAt(QPoint(400, 400));
-    QTest::qWait(200);
-    QCOMPARE(panel->geometry().topLeft(), QPoint(240, 195));
 
-    // Left click on the right knob, right click on the left knob.
+    // Left click on the right knob, right click on the left knob. The first
+    // click's line also proves the pointer's last move was handled: the
+    // panel stayed where the drag ended.
     panel->click(QPoint(112, 65), 1);
     QCOMPARE(nextLine(script), QByteArray("0|108.15\r\n"));
+    QCOMPARE(panel->geometry().topLeft(), QPoint(240, 195));
     panel->click(QPoint(60, 65), 3);
     QCOMPARE(nextLine(script), QByteArray("0|111.15\r\n"));
 
@@ -501,9 +505,32 @@ double faceDifference(const QImage &grab, const QImage &face, int scale)
 
 } // namespace
 
+void tst_Window::shouldDrawTheDenseArtworkPixelForPixelAtScale2_data()
+{
+    QTest::addColumn<bool>("scaledByDesktop");
+    QTest::newRow("--scale 2") << false;
+    QTest::newRow("a desktop scaled to 200 % (Xft.dpi 192)") << true;
+}
+
 void tst_Window::shouldDrawTheDenseArtworkPixelForPixelAtScale2()
 {
+    QFETCH(bool, scaledByDesktop);
+    if (scaledByDesktop) {
+        // What desktops set on X11 for 200 %. Qt reads it when it connects.
+        QProcess xrdb;
+        xrdb.start(QStringLiteral("xrdb"), {QStringLiteral("-nocpp"), QStringLiteral("-merge")});
+        QVERIFY(xrdb.waitForStarted(5000));
+        xrdb.write("Xft.dpi: 192\n");
+        xrdb.closeWriteChannel();
+        QVERIFY(xrdb.waitForFinished(5000) && xrdb.exitCode() == 0);
+        QCOMPARE(runTool(QStringLiteral("xrdb"), {QStringLiteral("-query")}), QStringLiteral("Xft.dpi:\t192"));
+    }
+    auto forgetDpi = qScopeGuard([scaledByDesktop] {
+        if (scaledByDesktop)
+            runTool(QStringLiteral("xrdb"), {QStringLiteral("-remove")});
+    });
     panel->scale = 2;
+    panel->scaledByDesktop = scaledByDesktop;
     panel->seed(QPoint(100, 80), 2, 3);
     QVERIFY(panel->start());
     QCOMPARE(panel->geometry().size(), QSize(266, 166));
@@ -656,6 +683,108 @@ void tst_Window::shouldAskBeforeExiting()
         QCOMPARE(panel->process.state(), QProcess::Running);
         QVERIFY(panel->stop());
     }
+}
+
+// The pilot flies with the simulator's window holding the keyboard; nothing
+// done to the panel may take it away.
+void tst_Window::shouldLeaveTheKeyboardWithTheSimulator()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty()
+        || QStandardPaths::findExecutable(QStringLiteral("xlogo")).isEmpty())
+        QSKIP("openbox and xlogo are needed; the README's test command installs them");
+    QVERIFY(startWindowManager());
+    // The simulator's window, as a plain X client holding the focus.
+    QProcess simulator;
+    simulator.start(QStringLiteral("xlogo"), {QStringLiteral("-geometry"), QStringLiteral("1024x768+0+0"),
+                                              QStringLiteral("-title"), QStringLiteral("Stand-in simulator")});
+    QVERIFY(simulator.waitForStarted(5000));
+    auto stopSimulator = qScopeGuard([&simulator] {
+        simulator.kill();
+        simulator.waitForFinished(5000);
+    });
+    auto focused = [] { return xdotool({QStringLiteral("getwindowfocus"), QStringLiteral("getwindowname")}); };
+    // Given the focus as a pilot's click would: through the window manager.
+    QTRY_VERIFY_WITH_TIMEOUT((xdotool({QStringLiteral("search"), QStringLiteral("--name"),
+                                       QStringLiteral("^Stand-in simulator$"), QStringLiteral("windowactivate")}),
+                              focused() == QLatin1String("Stand-in simulator")),
+                             5000);
+
+    panel->seed(QPoint(200, 150), 0, 0);
+    QVERIFY(panel->start());
+    // Managed by now: a window manager gives a new window the focus as it
+    // maps it, if it wants it.
+    QTRY_VERIFY_WITH_TIMEOUT(xprop(panel->window, QStringLiteral("WM_STATE")).contains(QLatin1String("Normal")), 5000);
+    QCOMPARE(focused(), QStringLiteral("Stand-in simulator"));
+
+    QTcpSocket script;
+    QVERIFY(connectScript(script));
+    QCOMPARE(nextLine(script), QByteArray("0|108.10\r\n"));
+    panel->click(QPoint(112, 65));
+    QCOMPARE(nextLine(script), QByteArray("0|108.15\r\n"));
+    QCOMPARE(focused(), QStringLiteral("Stand-in simulator"));
+
+    pointerAt(QPoint(250, 160));
+    xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
+    pointerAt(QPoint(280, 190));
+    QTRY_COMPARE_WITH_TIMEOUT(panel->geometry().topLeft(), QPoint(230, 180), 5000);
+    xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+    QCOMPARE(focused(), QStringLiteral("Stand-in simulator"));
+
+    panel->click(QPoint(100, 10));
+    QTRY_VERIFY_WITH_TIMEOUT(xprop(panel->window, QStringLiteral("WM_STATE")).contains(QLatin1String("Iconic")), 5000);
+    QProcess second;
+    second.setProcessEnvironment(panel->process.processEnvironment());
+    second.start(QStringLiteral(LANTREL_BINARY), QStringList());
+    QVERIFY(second.waitForFinished(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(xprop(panel->window, QStringLiteral("WM_STATE")).contains(QLatin1String("Normal")), 5000);
+    QCOMPARE(focused(), QStringLiteral("Stand-in simulator"));
+    QVERIFY(panel->stop());
+}
+
+// Each write syncs the settings file to the disk, which can take seconds (a
+// network home folder, a disk spinning up): strace makes every sync last 2 s.
+void tst_Window::shouldKeepTheKnobsQuickOnASlowDisk()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("strace")).isEmpty())
+        QSKIP("strace is needed; the README's test command installs it");
+    QProcess probe;
+    probe.start(QStringLiteral("strace"), {QStringLiteral("-qq"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
+                                           QStringLiteral("-e"), QStringLiteral("inject=fsync:delay_enter=1"),
+                                           QStringLiteral("true")});
+    if (!probe.waitForFinished(10000) || probe.exitCode() != 0)
+        QSKIP("strace cannot inject delays here (no ptrace in this sandbox?)");
+    panel->wrapper = QStringList{QStringLiteral("strace"), QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"),
+                      QStringLiteral("/dev/null"), QStringLiteral("-e"), QStringLiteral("trace=fsync,fdatasync"),
+                      QStringLiteral("-e"), QStringLiteral("inject=fsync,fdatasync:delay_enter=2000000")};
+    panel->seed(QPoint(200, 150), 0, 0);
+    QVERIFY(panel->start());
+    QTcpSocket script;
+    QVERIFY(connectScript(script));
+    QCOMPARE(nextLine(script), QByteArray("0|108.10\r\n"));
+
+    const QPoint knob = panel->geometry().topLeft() + QPoint(112, 65);
+    pointerAt(knob);
+    // Clicked while the lines are timed as they arrive.
+    QProcess clicker;
+    clicker.start(QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("11"),
+                                              QStringLiteral("--delay"), QStringLiteral("150"), QStringLiteral("1")});
+    QElapsedTimer sinceLast;
+    sinceLast.start();
+    qint64 longestGap = 0;
+    for (int step = 0; step < 11; ++step) {
+        const QByteArray line = nextLine(script);
+        QVERIFY2(!line.isEmpty(), qPrintable(QStringLiteral("step %1 never arrived").arg(step)));
+        if (step > 0)
+            longestGap = qMax(longestGap, sinceLast.elapsed());
+        sinceLast.restart();
+    }
+    QVERIFY(clicker.waitForFinished(5000));
+    QVERIFY2(longestGap <= 400, qPrintable(QStringLiteral("a gap of %1 ms between two steps").arg(longestGap)));
+    // Eleven steps of the hundredths from .10 come round to .15. The exit
+    // waits for the write under way and the last one, each with two syncs
+    // (ours and the rename's).
+    QVERIFY(panel->stop(30000));
+    QCOMPARE(panel->stored(QStringLiteral("frequencyIndexPartId2")).toInt(), 1);
 }
 
 // A click starts the sound on its own thread; a quit that comes a moment

@@ -1,0 +1,45 @@
+#include "desktopscale.h"
+
+#include <QByteArray>
+#include <QList>
+
+#ifdef LANTREL_HAVE_XCB
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <memory>
+#endif
+
+int xResourceDpi()
+{
+#ifdef LANTREL_HAVE_XCB
+    const char *display = std::getenv("DISPLAY");
+    if (!display || !*display)
+        return 0;
+    std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t *)> connection(xcb_connect(nullptr, nullptr),
+                                                                             xcb_disconnect);
+    if (xcb_connection_has_error(connection.get()))
+        return 0;
+    const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(connection.get())).data;
+    if (!screen)
+        return 0;
+    // The whole database is a few KiB; 64 KiB is far more than any holds.
+    const xcb_get_property_cookie_t cookie = xcb_get_property(connection.get(), 0, screen->root,
+                                                              XCB_ATOM_RESOURCE_MANAGER, XCB_ATOM_STRING, 0, 16384);
+    std::unique_ptr<xcb_get_property_reply_t, void (*)(void *)> reply(
+        xcb_get_property_reply(connection.get(), cookie, nullptr), std::free);
+    if (!reply)
+        return 0;
+    const QByteArray database(static_cast<const char *>(xcb_get_property_value(reply.get())),
+                              xcb_get_property_value_length(reply.get()));
+    const QList<QByteArray> lines = database.split('\n');
+    for (const QByteArray &line : lines) {
+        if (!line.startsWith("Xft.dpi:"))
+            continue;
+        bool valid = false;
+        const double dpi = line.mid(8).trimmed().toDouble(&valid);
+        return valid && dpi > 0 && dpi < 10000 ? int(dpi + 0.5) : 0;
+    }
+#endif
+    return 0;
+}

@@ -1,0 +1,81 @@
+#include "panelprocess.h"
+#include "placement.h"
+
+// The panel on screens that change under it: a simulator that switches the
+// resolution when it goes full screen, a monitor that comes and goes.
+class tst_Screens : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void shouldPlaceThePanelWhollyOnAScreen_data();
+    void shouldPlaceThePanelWhollyOnAScreen();
+    void shouldFollowAResolutionChangeAndComeBack();
+};
+
+void tst_Screens::shouldPlaceThePanelWhollyOnAScreen_data()
+{
+    QTest::addColumn<QRect>("stored");
+    QTest::addColumn<QList<QRect>>("areas");
+    QTest::addColumn<QPoint>("place");
+
+    const QRect fullHd(0, 0, 1920, 1080);
+    const QRect hd(0, 0, 1280, 720);
+    const QRect rightOfHd(1280, 0, 1280, 720);
+    QTest::newRow("wholly visible stays where it is") << QRect(1700, 950, 133, 83) << QList<QRect>{fullHd}
+                                                      << QPoint(1700, 950);
+    QTest::newRow("a lower resolution pulls it into the corner")
+        << QRect(1700, 950, 133, 83) << QList<QRect>{hd} << QPoint(1147, 637);
+    QTest::newRow("partly off the right edge comes in only as far as needed")
+        << QRect(1250, 100, 133, 83) << QList<QRect>{hd} << QPoint(1147, 100);
+    QTest::newRow("above and left of the screen comes in at the top left")
+        << QRect(-50, -20, 133, 83) << QList<QRect>{hd} << QPoint(0, 0);
+    QTest::newRow("across two screens goes to the one holding most of it")
+        << QRect(1250, 100, 133, 83) << QList<QRect>{hd, rightOfHd} << QPoint(1280, 100);
+    QTest::newRow("on a monitor that is gone goes to the primary screen")
+        << QRect(3000, 500, 133, 83) << QList<QRect>{rightOfHd, hd} << QPoint(2427, 500);
+    QTest::newRow("wholly on the second screen stays there")
+        << QRect(1400, 300, 133, 83) << QList<QRect>{hd, rightOfHd} << QPoint(1400, 300);
+    QTest::newRow("without any screen keeps its place") << QRect(1700, 950, 133, 83) << QList<QRect>{}
+                                                        << QPoint(1700, 950);
+}
+
+void tst_Screens::shouldPlaceThePanelWhollyOnAScreen()
+{
+    QFETCH(QRect, stored);
+    QFETCH(QList<QRect>, areas);
+    QFETCH(QPoint, place);
+    QCOMPARE(placeOnScreens(stored, areas), place);
+}
+
+void tst_Screens::shouldFollowAResolutionChangeAndComeBack()
+{
+    if (qEnvironmentVariableIsSet("LANTREL_NO_XDUMMY"))
+        QSKIP("needs Xorg's dummy driver and root to change the screen's resolution");
+    auto setMode = [](const char *mode) {
+        QProcess xrandr;
+        xrandr.start(QStringLiteral("xrandr"),
+                     {QStringLiteral("--output"), QStringLiteral("DUMMY0"), QStringLiteral("--mode"), QLatin1String(mode)});
+        return xrandr.waitForFinished(10000) && xrandr.exitCode() == 0;
+    };
+    QVERIFY(setMode("1920x1080"));
+    LedViewer::loadLedImages();
+    PanelProcess panel;
+    panel.seed(QPoint(1700, 950), 0, 0);
+    QVERIFY(panel.start());
+    QCOMPARE(panel.geometry().topLeft(), QPoint(1700, 950));
+
+    QVERIFY(setMode("1280x720"));
+    QTRY_VERIFY_WITH_TIMEOUT(QRect(0, 0, 1280, 720).contains(panel.geometry()), 5000);
+    QCOMPARE(panel.geometry().topLeft(), QPoint(1280 - 133, 720 - 83));
+
+    QVERIFY(setMode("1920x1080"));
+    QTRY_COMPARE_WITH_TIMEOUT(panel.geometry().topLeft(), QPoint(1700, 950), 5000);
+
+    QVERIFY(panel.stop());
+    QCOMPARE(panel.stored(QStringLiteral("xWindowPos")).toInt(), 1700);
+    QCOMPARE(panel.stored(QStringLiteral("yWindowPos")).toInt(), 950);
+}
+
+QTEST_MAIN(tst_Screens)
+#include "tst_screens.moc"
