@@ -29,48 +29,74 @@ QByteArray keyOf(const QByteArray &line)
     return equals < 0 ? QByteArray() : line.left(equals).trimmed();
 }
 
-// The file's text with our keys set to their new values. Everything else in
-// it, other keys and sections, is kept as it was.
-QByteArray mergedText(const QByteArray &old, const QList<QPair<QByteArray, QByteArray>> &values)
+// The section a header line opens, or nothing when the line is no header.
+QByteArray headerOf(const QByteArray &line)
 {
-    QList<QByteArray> lines = old.split('\n');
+    const QByteArray trimmed = line.trimmed();
+    return trimmed.startsWith('[') && trimmed.endsWith(']') ? trimmed : QByteArray();
+}
+
+} // namespace
+
+// The file's text with our keys set to their new values, as QSettings will
+// read them back: QSettings takes keys before any header and in every
+// [General] section (in any case) alike, the last one winning, so ours are taken out of
+// all of them (in any case: the INI format ignores it on Windows and macOS)
+// and written once, at the end of the last [General]. Everything else (other
+// keys and sections, a byte order mark, CRLF line endings) is kept as it was.
+QByteArray SettingsStore::mergedText(const QByteArray &old, const QList<QPair<QByteArray, QByteArray>> &values)
+{
+    static const QByteArray byteOrderMark("\xEF\xBB\xBF");
+    const bool marked = old.startsWith(byteOrderMark);
+    const QByteArray text = marked ? old.mid(byteOrderMark.size()) : old;
+    const int firstLineFeed = text.indexOf('\n');
+    const bool crlf = firstLineFeed > 0 && text.at(firstLineFeed - 1) == '\r';
+
+    QList<QByteArray> lines = text.split('\n');
     if (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
-
-    int general = -1;
-    for (int i = 0; i < lines.size(); ++i) {
-        if (lines.at(i).trimmed() == "[General]") {
-            general = i;
-            break;
-        }
+    for (QByteArray &line : lines) {
+        if (line.endsWith('\r'))
+            line.chop(1);
     }
-    if (general < 0) {
+
+    QList<QByteArray> ours;
+    for (const auto &value : values)
+        ours << value.first.toLower();
+    int lastGeneral = -1;
+    bool inGeneral = true; // keys before any header are General's
+    for (int i = 0; i < lines.size();) {
+        const QByteArray header = headerOf(lines.at(i));
+        if (!header.isEmpty()) {
+            inGeneral = header.toLower() == "[general]";
+            if (inGeneral)
+                lastGeneral = i;
+        } else if (inGeneral && ours.contains(keyOf(lines.at(i)).toLower())) {
+            lines.removeAt(i);
+            continue;
+        }
+        ++i;
+    }
+    if (lastGeneral < 0) {
         lines.prepend(QByteArray("[General]"));
         if (lines.size() > 1)
             lines.insert(1, QByteArray());
-        general = 0;
+        lastGeneral = 0;
     }
-    int end = general + 1;
-    while (end < lines.size() && !lines.at(end).trimmed().startsWith('['))
+    int end = lastGeneral + 1;
+    while (end < lines.size() && headerOf(lines.at(end)).isEmpty())
         ++end;
-
-    QList<QByteArray> pending;
-    for (const auto &value : values)
-        pending << value.first;
-    for (int i = end - 1; i > general; --i) {
-        const QByteArray key = keyOf(lines.at(i));
-        if (!key.isEmpty() && pending.contains(key)) {
-            lines.removeAt(i);
-            --end;
-        }
-    }
     int insertAt = end;
-    while (insertAt - 1 > general && lines.at(insertAt - 1).trimmed().isEmpty())
+    while (insertAt - 1 > lastGeneral && lines.at(insertAt - 1).trimmed().isEmpty())
         --insertAt;
     for (const auto &value : values)
         lines.insert(insertAt++, value.first + '=' + value.second);
-    return lines.join('\n') + '\n';
+
+    const QByteArray lineEnd = crlf ? QByteArray("\r\n") : QByteArray("\n");
+    return (marked ? byteOrderMark : QByteArray()) + lines.join(lineEnd) + lineEnd;
 }
+
+namespace {
 
 // Empty when the file's data is on the disk, otherwise what went wrong.
 QString syncToDisk(QSaveFile &saved)
@@ -92,16 +118,34 @@ bool PanelSettings::operator==(const PanelSettings &other) const
         && frequencyIndexes[0] == other.frequencyIndexes[0] && frequencyIndexes[1] == other.frequencyIndexes[1];
 }
 
+namespace {
+
+// The store writes the INI format whatever the platform. On Linux and the
+// other Unix systems that is QSettings' native format, in Lantrel.conf, the
+// file earlier versions wrote; QSettings' IniFormat would name it
+// Lantrel.ini there. Elsewhere the native format is the registry (Windows)
+// or a property list (macOS), which this store does not write.
+QSettings openSettings()
+{
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
+    const QSettings::Format format = QSettings::NativeFormat;
+#else
+    const QSettings::Format format = QSettings::IniFormat;
+#endif
+    return QSettings(format, QSettings::UserScope, QStringLiteral("Brimwick"), QStringLiteral("Lantrel"));
+}
+
+} // namespace
+
 SettingsStore::SettingsStore()
 {
-    const QSettings settings(QStringLiteral("Brimwick"), QStringLiteral("Lantrel"));
-    file = settings.fileName();
+    file = openSettings().fileName();
 }
 
 PanelSettings SettingsStore::read() const
 {
     // A value that is absent or not a number reads as 0.
-    const QSettings settings(QStringLiteral("Brimwick"), QStringLiteral("Lantrel"));
+    const QSettings settings(file, QSettings::IniFormat);
     PanelSettings stored;
     stored.hasPosition = true;
     stored.position = QPoint(settings.value(QStringLiteral("xWindowPos")).toInt(),
@@ -126,11 +170,17 @@ bool SettingsStore::write(const PanelSettings &settings)
     const QString lockName = file + QStringLiteral(".lock");
     QLockFile lock(lockName);
     if (!lock.tryLock(LockWaitMs)) {
-        static const char *const reasons[] = {"", "it is held by another program", "of a permission problem",
-                                              "of an unknown error"};
-        qCWarning(lcSettings).noquote() << "Lantrel: could not lock" << lockName << "because"
-                                        << reasons[qBound(0, int(lock.error()), 3)]
-                                        << "- writing the settings without it";
+        // Once for as long as it lasts, not at every save.
+        if (!lockProblem) {
+            static const char *const reasons[] = {"", "it is held by another program", "of a permission problem",
+                                                  "of an unknown error"};
+            qCWarning(lcSettings).noquote() << "Lantrel: could not lock" << lockName << "because"
+                                            << reasons[qBound(0, int(lock.error()), 3)]
+                                            << "- writing the settings without it";
+        }
+        lockProblem = true;
+    } else {
+        lockProblem = false;
     }
 
     const QString problem = writeFile(settings);

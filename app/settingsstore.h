@@ -1,6 +1,9 @@
 #ifndef SETTINGSSTORE_H
 #define SETTINGSSTORE_H
 
+#include <QByteArray>
+#include <QList>
+#include <QPair>
 #include <QPoint>
 #include <QString>
 
@@ -29,12 +32,16 @@ public:
     // True when the settings are on the disk.
     bool write(const PanelSettings &settings);
 
+    // The file's text with the given keys set, the rest kept.
+    static QByteArray mergedText(const QByteArray &old, const QList<QPair<QByteArray, QByteArray>> &values);
+
 private:
     QString writeFile(const PanelSettings &settings);
     void report(const QString &problem);
 
     QString file;
     QString lastProblem;
+    bool lockProblem = false;
 };
 
 #endif // SETTINGSSTORE_H

@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include <cstring>
+#include <utility>
 
 #ifdef Q_OS_UNIX
 #include <QSocketNotifier>
@@ -232,13 +233,28 @@ void TcpServer::read(Connection *connection)
             return;
         }
         if (connection == &newcomer) {
-            // Until its first "|" it cannot have sent a whole line.
-            if (verdict == LinkOpening::Undecided) {
-                connection->lineBuffer.feed(chunk, count, [](const char *, int) { return true; });
+            // It takes the link over only with a whole line of the link: a
+            // type, a bar and a line feed within the inbound limit. A start
+            // that never ends ("0|" and no line feed) unlinks nobody.
+            QList<QByteArray> lines;
+            bool takesOver = false;
+            connection->lineBuffer.feed(chunk, count, [&lines, &takesOver](const char *line, int length) {
+                if (!takesOver)
+                    takesOver = LinkOpening().feed(line, length) == LinkOpening::Speaks;
+                if (takesOver)
+                    lines.append(QByteArray(line, length));
+                return true;
+            });
+            if (!takesOver)
                 continue;
-            }
             dropPeer();
             connection = &peer;
+            for (const QByteArray &line : std::as_const(lines)) {
+                if (!connection->socket)
+                    return;
+                emit dataReceived(line);
+            }
+            continue;
         }
         connection->lineBuffer.feed(chunk, count, [this, connection](const char *line, int length) {
             emit dataReceived(QByteArray(line, length));

@@ -5,6 +5,7 @@
 #include "ledviewer.h"
 #include "testsupport.h"
 
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QProcess>
@@ -126,7 +127,9 @@ public:
     // The panel's own process, below the wrapper if there is one.
     qint64 panelPid() const
     {
-        if (wrapper.isEmpty())
+        if (wrapper.isEmpty()
+            || QFileInfo(QStringLiteral("/proc/%1/exe").arg(process.processId())).canonicalFilePath()
+                == QFileInfo(QStringLiteral(LANTREL_BINARY)).canonicalFilePath())
             return process.processId();
         QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(process.processId()));
         if (!children.open(QIODevice::ReadOnly))

@@ -5,6 +5,7 @@
 #include <QSettings>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -28,10 +29,17 @@ private slots:
     void shouldListenOnTheChosenPort();
     void shouldNeverCutTheSettingsFile_data();
     void shouldNeverCutTheSettingsFile();
+    void shouldStartOverALockNobodyCanHold_data();
+    void shouldStartOverALockNobodyCanHold();
+    void shouldSayWhenTheRunningPanelDoesNotAnswer();
+    void shouldSayThatTheRunningPanelKeepsItsPort();
+    void shouldSumUpAFloodOnceItStops();
 
 private:
-    bool startPanel();
+    bool startPanel(const QStringList &arguments = QStringList());
     QString settingsFile() const;
+    QString runtimeFolder() const { return home->filePath(QStringLiteral("runtime")); }
+    QProcess *launch(const QStringList &arguments);
 
     QTemporaryDir *home = nullptr;
     QProcess *panel = nullptr;
@@ -48,6 +56,10 @@ void tst_Program::init()
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home->filePath(QStringLiteral("config")));
     environment.insert(QStringLiteral("HOME"), home->path());
     environment.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:/nonexistent"));
+    // Its own runtime folder: the single-instance lock of no other test.
+    QVERIFY(QDir().mkpath(runtimeFolder()));
+    QVERIFY(QFile::setPermissions(runtimeFolder(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeFolder());
     panel->setProcessEnvironment(environment);
     panel->setProcessChannelMode(QProcess::MergedChannels);
     log.clear();
@@ -70,9 +82,9 @@ QString tst_Program::settingsFile() const
 
 // Starts the panel and waits until its link server has tried to listen,
 // which happens once the window is built.
-bool tst_Program::startPanel()
+bool tst_Program::startPanel(const QStringList &arguments)
 {
-    panel->start(QStringLiteral(LANTREL_BINARY), QStringList());
+    panel->start(QStringLiteral(LANTREL_BINARY), arguments);
     if (!panel->waitForStarted(10000))
         return false;
     return QTest::qWaitFor(
@@ -169,10 +181,16 @@ void tst_Program::shouldAnswerItsCommandLine_data()
                                                  << "--port takes a port number from 1 to 65535";
     QTest::newRow("a port out of range") << QStringList{"--port", "70000"} << 1
                                          << "--port takes a port number from 1 to 65535";
+    QTest::newRow("a port option that swallows --help") << QStringList{"--port", "--help"} << 1
+                                                        << "--port takes a port number from 1 to 65535, not \"--help\"";
+    QTest::newRow("a port option without its value") << QStringList{"--port"} << 1 << "Missing value after '--port'";
+    QTest::newRow("the last of two scales counts") << QStringList{"--scale", "2", "--scale", "9"} << 1
+                                                   << "--scale takes a factor from 1 to 4, not \"9\"";
+    QTest::newRow("a stray argument") << QStringList{"panel"} << 1 << "unexpected argument \"panel\"";
 }
 
-// Without a display, as in a terminal over SSH: the text answers must not
-// need one.
+// Without a display, as in a terminal over SSH: the answers, errors
+// included, must not need one.
 void tst_Program::shouldAnswerItsCommandLine()
 {
     QFETCH(QStringList, arguments);
@@ -183,8 +201,6 @@ void tst_Program::shouldAnswerItsCommandLine()
     environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
     environment.remove(QStringLiteral("DISPLAY"));
     environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    if (exitCode != 0)
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     panel->setProcessEnvironment(environment);
     panel->start(QStringLiteral(LANTREL_BINARY), arguments);
     QVERIFY(panel->waitForFinished(10000));
@@ -317,6 +333,103 @@ void tst_Program::shouldNeverCutTheSettingsFile()
     // Whatever was not written is said once, naming the file.
     QCOMPARE(failureLogged, settings != written);
     QCOMPARE(log.count("could not be written to"), failureLogged ? 1 : 0);
+}
+
+// A second launch of the panel, in the same session, with its own output.
+QProcess *tst_Program::launch(const QStringList &arguments)
+{
+    auto *second = new QProcess;
+    second->setProcessEnvironment(panel->processEnvironment());
+    second->start(QStringLiteral(LANTREL_BINARY), arguments);
+    return second;
+}
+
+void tst_Program::shouldStartOverALockNobodyCanHold_data()
+{
+    QTest::addColumn<QByteArray>("lock");
+    QTest::newRow("an empty lock file") << QByteArray();
+    QTest::newRow("a lock of another host, as after a rename") << QByteArray("4242\nlantrel\nsome-other-host\n");
+    QTest::newRow("a lock of a process that is gone") << QByteArray("999999999\nlantrel\n")
+                                                         + QSysInfo::machineHostName().toUtf8() + '\n';
+    QTest::newRow("a lock that is not one") << QByteArray("\x89PNG\r\n\x1a\n", 8);
+}
+
+// Nothing can ever release such a lock: with nobody answering beside it, the
+// panel takes it over rather than never start again.
+void tst_Program::shouldStartOverALockNobodyCanHold()
+{
+    QFETCH(QByteArray, lock);
+    QFile file(runtimeFolder() + QStringLiteral("/lantrel.lock"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(lock);
+    file.close();
+
+    QVERIFY2(startPanel(), log.constData());
+    QVERIFY2(!log.contains("already running"), log.constData());
+    QTcpSocket script;
+    script.connectToHost(QHostAddress::LocalHost, 10300);
+    QVERIFY(script.waitForConnected(5000));
+    QTRY_VERIFY_WITH_TIMEOUT(script.canReadLine(), 5000);
+
+    // And it is the one a second launch now finds.
+    QScopedPointer<QProcess> second(launch({}));
+    QVERIFY(second->waitForFinished(10000));
+    QCOMPARE(second->exitCode(), 0);
+    QCOMPARE(second->readAllStandardOutput(), QByteArray("Lantrel is already running: its panel was brought to the front.\n"));
+    ::kill(panel->processId(), SIGTERM);
+    QVERIFY(panel->waitForFinished(10000));
+    QCOMPARE(panel->exitCode(), 0);
+}
+
+void tst_Program::shouldSayWhenTheRunningPanelDoesNotAnswer()
+{
+    QVERIFY(startPanel());
+    ::kill(panel->processId(), SIGSTOP);
+    auto resume = qScopeGuard([this] { ::kill(panel->processId(), SIGCONT); });
+
+    QScopedPointer<QProcess> second(launch({}));
+    QVERIFY(second->waitForFinished(15000));
+    QCOMPARE(second->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second->exitCode(), 1);
+    const QByteArray said = second->readAllStandardError();
+    QVERIFY2(said.contains(QStringLiteral("is running but not answering (pid %1)").arg(panel->processId()).toUtf8()),
+             said.constData());
+    QVERIFY(second->readAllStandardOutput().isEmpty());
+}
+
+void tst_Program::shouldSayThatTheRunningPanelKeepsItsPort()
+{
+    QVERIFY(startPanel());
+    QScopedPointer<QProcess> second(launch({QStringLiteral("--port"), QStringLiteral("10399")}));
+    QVERIFY(second->waitForFinished(10000));
+    QCOMPARE(second->exitCode(), 0);
+    const QByteArray said = second->readAllStandardOutput();
+    QVERIFY2(said.startsWith("Lantrel is already running: its panel was brought to the front.\n"), said.constData());
+    QVERIFY2(said.contains("It links on port 10300, its own; --port 10399 applies only to a panel started when none "
+                           "is running."),
+             said.constData());
+}
+
+// The summary of what was held back comes when its second is over, even
+// when nothing is logged after the flood.
+void tst_Program::shouldSumUpAFloodOnceItStops()
+{
+    QVERIFY(startPanel());
+    QTcpSocket script;
+    script.connectToHost(QHostAddress::LocalHost, 10300);
+    QVERIFY(script.waitForConnected(5000));
+    QByteArray flood;
+    for (int i = 0; i < 100; ++i)
+        flood += "1|1\n";
+    script.write(flood);
+    QVERIFY(script.waitForBytesWritten(5000));
+    QVERIFY(QTest::qWaitFor(
+        [this] {
+            log += panel->readAll();
+            return log.contains("(repeated 95 more times within a second, not shown)");
+        },
+        3000));
+    QCOMPARE(log.count("[Controller] receives NAV info\n"), 5);
 }
 
 QTEST_GUILESS_MAIN(tst_Program)

@@ -280,23 +280,33 @@ void tst_TcpServer::shouldTurnLedsRedWhenTheScriptLeaves()
     delete next;
 }
 
+namespace {
+enum Outcome { TakesOver, IsClosed, Waits };
+}
+
 void tst_TcpServer::shouldHandOverOnlyToAScriptThatSpeaksTheLink_data()
 {
     QTest::addColumn<QByteArray>("opening");
-    QTest::addColumn<bool>("takesOver");
+    QTest::addColumn<int>("outcome");
 
-    QTest::newRow("a script's first line takes over") << QByteArray("2|2\n") << true;
+    QTest::newRow("a script's first line takes over") << QByteArray("2|2\n") << int(TakesOver);
     QTest::newRow("an HTTP POST is closed") << QByteArray("POST / HTTP/1.1\r\nContent-Type: text/plain\r\n\r\n1|3\n")
-                                            << false;
+                                            << int(IsClosed);
     QTest::newRow("a WebSocket upgrade is closed")
-        << QByteArray("GET / HTTP/1.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n\r\n") << false;
-    QTest::newRow("a TLS hello is closed") << QByteArray("\x16\x03\x01\x00\xa5\x01\x00\x00\xa1\x03\x03", 11) << false;
+        << QByteArray("GET / HTTP/1.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n\r\n") << int(IsClosed);
+    QTest::newRow("a TLS hello is closed") << QByteArray("\x16\x03\x01\x00\xa5\x01\x00\x00\xa1\x03\x03", 11)
+                                           << int(IsClosed);
+    QTest::newRow("the start of a line that never ends waits")
+        << QByteArray("0|") + QByteArray(100 * 1024, 'x') << int(Waits);
+    QTest::newRow("a line over the inbound limit waits")
+        << QByteArray("0|") + QByteArray(200, 'x') + '\n' << int(Waits);
 }
 
 void tst_TcpServer::shouldHandOverOnlyToAScriptThatSpeaksTheLink()
 {
     QFETCH(QByteArray, opening);
-    QFETCH(bool, takesOver);
+    QFETCH(int, outcome);
+    const bool takesOver = outcome == TakesOver;
 
     QTcpSocket *first = connectClient();
     QVERIFY(first);
@@ -319,10 +329,18 @@ void tst_TcpServer::shouldHandOverOnlyToAScriptThatSpeaksTheLink()
     QCOMPARE(firstClosed.count(), 0);
 
     const int ledsBefore = leds->count();
-    if (!takesOver)
+    if (outcome == IsClosed)
         QTest::ignoreMessage(QtDebugMsg, "[TcpServer] closed a connection that does not speak the link");
     sendChunk(*second, opening);
-    if (takesOver) {
+    if (outcome == Waits) {
+        // The linked script is still heard after the newcomer's bytes went.
+        sendChunk(*first, "1|1\n");
+        QTRY_COMPARE_WITH_TIMEOUT(lines->count(), 3, 5000);
+        QCOMPARE(firstClosed.count(), 0);
+        QCOMPARE(secondClosed.count(), 0);
+        QCOMPARE(connected->count(), 1);
+        QCOMPARE(disconnected->count(), 0);
+    } else if (takesOver) {
         QTRY_COMPARE_WITH_TIMEOUT(firstClosed.count(), 1, 5000);
         QCOMPARE(connected->count(), 2);
         QCOMPARE(disconnected->count(), 1);

@@ -64,6 +64,7 @@ private slots:
     void shouldAskBeforeExiting_data();
     void shouldAskBeforeExiting();
     void shouldExitCleanlyRightAfterAClick();
+    void shouldRunWithStandardErrorClosed();
 
 private:
     void pointerAt(const QPoint &global);
@@ -824,6 +825,25 @@ void tst_Window::shouldExitCleanlyRightAfterAClick()
         QCOMPARE(panel->process.exitCode(), 0);
         QVERIFY(exiting.elapsed() < 3000);
     }
+}
+
+// A launcher that closes standard error (lantrel 2>&-) leaves descriptor 2
+// free for the next file the panel opens: the X connection, which the first
+// log line would then corrupt.
+void tst_Window::shouldRunWithStandardErrorClosed()
+{
+    panel->wrapper = QStringList{QStringLiteral("sh"), QStringLiteral("-c"), QStringLiteral("exec \"$0\" \"$@\" 2>&-")};
+    panel->seed(QPoint(200, 150), 0, 0);
+    QVERIFY(panel->start());
+    QTcpSocket script;
+    QVERIFY(connectScript(script));
+    QCOMPARE(nextLine(script), QByteArray("0|108.10\r\n"));
+    script.write("1|1\n");
+    QTRY_VERIFY_WITH_TIMEOUT(panel->showsLed(2, LedBlue), 5000);
+    panel->click(QPoint(112, 65));
+    QCOMPARE(nextLine(script), QByteArray("0|108.15\r\n"));
+    QVERIFY(panel->stop());
+    QCOMPARE(panel->stored(QStringLiteral("frequencyIndexPartId2")).toInt(), 1);
 }
 
 QTEST_MAIN(tst_Window)

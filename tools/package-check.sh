@@ -25,6 +25,14 @@ port=10311
 
 fail() { echo "package check failed: $*" >&2; exit 1; }
 
+# Qt's audio back-ends are plugins that no library links: the click needs them.
+depends=$(dpkg-deb -f "$deb" Depends)
+echo "depends: $depends"
+case "$depends" in
+    *libqt5multimedia5-plugins*) ;;
+    *) fail "the package does not depend on libqt5multimedia5-plugins" ;;
+esac
+
 [ "$("$panel" --version)" = "Lantrel 1.0.4.0" ] || fail "--version"
 "$panel" --help | grep -q -- "--port <port>" || fail "--help"
 for lua in lua5.1 lua5.4; do

@@ -20,6 +20,11 @@ public:
     QStringList take(const QString &message, qint64 nowMs);
     // Summaries of every burst that held something back, as at exit.
     QStringList flush();
+    // Summaries of the bursts whose second is over by nowMs.
+    QStringList takeEnded(qint64 nowMs);
+    // When the first summary of a burst now holding something back is due,
+    // or -1 when nothing is held back.
+    qint64 nextSummaryDue() const;
 
 private:
     struct Burst {

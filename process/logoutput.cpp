@@ -2,8 +2,10 @@
 
 #include "loglimiter.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QString>
+#include <QTimer>
 
 #include <mutex>
 
@@ -22,6 +24,8 @@ struct LogState {
     QElapsedTimer clock;
     qint64 dropped = 0;
     QtMessageHandler previous = nullptr;
+    bool summaryPending = false;
+    bool soundServerMissing = false;
 };
 
 LogState *state = nullptr;
@@ -58,6 +62,40 @@ void writeLine(const QString &text, bool mayBlock)
         ++state->dropped;
 }
 
+void writeEndedSummaries();
+
+// A flood that stops is summed up when its second is over, not whenever
+// the next message happens to come. The timer runs only while something is
+// held back, so the idle panel still wakes for nothing. Called with the
+// state's mutex held.
+void scheduleSummary()
+{
+    QCoreApplication *application = QCoreApplication::instance();
+    if (state->summaryPending || !application)
+        return;
+    const qint64 due = state->limiter.nextSummaryDue();
+    if (due < 0)
+        return;
+    state->summaryPending = true;
+    const int delay = int(qMax<qint64>(0, due - state->clock.elapsed()));
+    // Started on the application's thread, whichever thread logged.
+    QMetaObject::invokeMethod(
+        application, [delay] { QTimer::singleShot(delay, QCoreApplication::instance(), writeEndedSummaries); },
+        Qt::QueuedConnection);
+}
+
+void writeEndedSummaries()
+{
+    if (!state)
+        return;
+    std::lock_guard<std::mutex> lock(state->mutex);
+    state->summaryPending = false;
+    const QStringList lines = state->limiter.takeEnded(state->clock.elapsed());
+    for (const QString &line : lines)
+        writeLine(line, false);
+    scheduleSummary();
+}
+
 void handleMessage(QtMsgType type, const QMessageLogContext &, const QString &message)
 {
     std::lock_guard<std::mutex> lock(state->mutex);
@@ -65,9 +103,20 @@ void handleMessage(QtMsgType type, const QMessageLogContext &, const QString &me
         writeLine(message, true);
         return;
     }
+    // Qt 5's PulseAudio back-end says this twice on every run of a machine
+    // without a sound server; the pilot needs to hear of it once, in words.
+    if (message.startsWith(QLatin1String("PulseAudioService: pa_context_connect() failed"))) {
+        if (state->soundServerMissing)
+            return;
+        state->soundServerMissing = true;
+        writeLine(QStringLiteral("Lantrel: no sound server answers (PulseAudio or PipeWire); the knobs stay silent"),
+                  false);
+        return;
+    }
     const QStringList lines = state->limiter.take(message, state->clock.elapsed());
     for (const QString &line : lines)
         writeLine(line, false);
+    scheduleSummary();
 }
 
 } // namespace

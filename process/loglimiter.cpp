@@ -49,6 +49,23 @@ QStringList LogLimiter::flush()
     return lines;
 }
 
+QStringList LogLimiter::takeEnded(qint64 nowMs)
+{
+    QStringList lines;
+    collectEnded(nowMs, lines);
+    return lines;
+}
+
+qint64 LogLimiter::nextSummaryDue() const
+{
+    qint64 due = -1;
+    for (const Burst &burst : bursts) {
+        if (burst.held > 0 && (due < 0 || burst.start + WindowMs < due))
+            due = burst.start + WindowMs;
+    }
+    return due;
+}
+
 void LogLimiter::collectEnded(qint64 nowMs, QStringList &lines)
 {
     for (auto it = bursts.begin(); it != bursts.end();) {

@@ -1,0 +1,88 @@
+#include "commandline.h"
+
+#include <QCoreApplication>
+
+CommandLine::CommandLine(quint16 defaultPort)
+    : portOption(QStringLiteral("port"),
+                 QStringLiteral("Listen on this loopback port instead of %1, when that one is taken; the simulator's "
+                                "script must use the same.")
+                     .arg(defaultPort),
+                 QStringLiteral("port"), QString::number(defaultPort))
+    , scaleOption(QStringLiteral("scale"),
+                  QStringLiteral("Draw the panel this many times larger, from 1 to 4 (for example 2 for a monitor "
+                                 "across the room), whatever the desktop's own scale."),
+                  QStringLiteral("factor"))
+    , portNumber(defaultPort)
+{
+    parser.setApplicationDescription(QStringLiteral(
+        "ILS frequency panel for flight simulators. The simulator's Lua script links to it on 127.0.0.1."));
+    // Qt's options are written with one dash: -platform wayland, -display :1.
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addOption(portOption);
+    parser.addOption(scaleOption);
+
+    // What QGuiApplication and QApplication take from the command line
+    // themselves (their documentation's lists): accepted, not described.
+    const char *const withValue[] = {"platform", "platformpluginpath", "platformtheme", "plugin", "qmljsdebugger",
+                                     "qwindowgeometry", "geometry", "qwindowicon", "qwindowtitle", "title",
+                                     "session", "display", "style", "stylesheet"};
+    for (const char *name : withValue) {
+        QCommandLineOption option(QLatin1String(name), QString(), QStringLiteral("value"));
+        option.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(option);
+    }
+    for (const char *name : {"reverse", "widgetcount", "nograb", "dograb", "sync"}) {
+        QCommandLineOption option{QString(QLatin1String(name))};
+        option.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(option);
+    }
+}
+
+bool CommandLine::parse(const QStringList &arguments)
+{
+    if (!parser.parse(arguments)) {
+        error = parser.errorText();
+        return false;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        error = QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments().constFirst());
+        return false;
+    }
+    if (asksForText())
+        return true;
+
+    // Given twice, the last one counts, as with any option.
+    const QString port = parser.value(portOption);
+    bool valid = false;
+    const uint number = port.toUInt(&valid);
+    if (!valid || number == 0 || number > 65535) {
+        error = QStringLiteral("--port takes a port number from 1 to 65535, not \"%1\"").arg(port);
+        return false;
+    }
+    portNumber = quint16(number);
+
+    if (parser.isSet(scaleOption)) {
+        const QString scale = parser.value(scaleOption);
+        const double factor = scale.toDouble(&valid);
+        if (!valid || factor < 1.0 || factor > 4.0) {
+            error = QStringLiteral("--scale takes a factor from 1 to 4, not \"%1\"").arg(scale);
+            return false;
+        }
+        scaleFactor = factor;
+    }
+    return true;
+}
+
+bool CommandLine::asksForText() const
+{
+    return parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("version"));
+}
+
+void CommandLine::showText()
+{
+    if (parser.isSet(QStringLiteral("version")))
+        parser.showVersion();
+    parser.showHelp(0);
+}

@@ -1,0 +1,40 @@
+#ifndef COMMANDLINE_H
+#define COMMANDLINE_H
+
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QStringList>
+
+// The program's command line, read once, before anything of the GUI exists,
+// so that a wrong option gets its own message and exit code 1 with or
+// without a display. Qt's own options (-platform, -display, -style, …) are
+// known here too, and left for the application object to act on.
+class CommandLine
+{
+public:
+    explicit CommandLine(quint16 defaultPort);
+
+    // Reads the arguments, the program's name first. False when they are
+    // wrong: errorText() says why.
+    bool parse(const QStringList &arguments);
+    QString errorText() const { return error; }
+
+    // --help or --version: answered by showText(), which needs an
+    // application object but no display, and exits.
+    bool asksForText() const;
+    [[noreturn]] void showText();
+
+    quint16 port() const { return portNumber; }
+    // The --scale factor, or 0 when none was given.
+    double scale() const { return scaleFactor; }
+
+private:
+    QCommandLineParser parser;
+    QCommandLineOption portOption;
+    QCommandLineOption scaleOption;
+    QString error;
+    quint16 portNumber;
+    double scaleFactor = 0;
+};
+
+#endif // COMMANDLINE_H

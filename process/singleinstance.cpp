@@ -1,0 +1,140 @@
+#include "singleinstance.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QLockFile>
+#include <QStandardPaths>
+#include <QSysInfo>
+#include <QThread>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <csignal>
+#endif
+
+namespace {
+
+const int AnswerWaitMs = 3000;
+// The longest a request line may be; anything longer is not one of ours.
+const int MostRequestBytes = 64;
+
+bool processExists(qint64 pid)
+{
+#ifdef Q_OS_UNIX
+    return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno == EPERM);
+#else
+    // QLockFile checks this itself where it can; here, assume it runs.
+    return pid > 0;
+#endif
+}
+
+} // namespace
+
+SingleInstance::SingleInstance(QObject *parent)
+    : QObject(parent)
+{
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (folder.isEmpty())
+        folder = QDir::tempPath();
+    name = folder + QStringLiteral("/lantrel");
+}
+
+SingleInstance::~SingleInstance()
+{
+    delete lock;
+}
+
+SingleInstance::Claim SingleInstance::claim(quint16 port, const QByteArray &request)
+{
+    ownPort = port;
+    lock = new QLockFile(name + QStringLiteral(".lock"));
+    // Never stale by age: only a lock whose panel is gone may be taken over.
+    lock->setStaleLockTime(0);
+    if (lock->tryLock(0)) {
+        listen();
+        return First;
+    }
+    // A lock that cannot be written at all (a read-only runtime folder)
+    // must not keep the panel from starting.
+    if (lock->error() != QLockFile::LockFailedError)
+        return First;
+
+    qint64 pid = 0;
+    QString host;
+    QString application;
+    const bool readable = lock->getLockInfo(&pid, &host, &application);
+    const bool holderAlive = readable && host == QSysInfo::machineHostName() && processExists(pid);
+    if (ask(request, holderAlive))
+        return Answered;
+    if (holderAlive) {
+        otherPid = pid;
+        return NotAnswering;
+    }
+
+    // Empty, unreadable, from another host or of a process that is gone,
+    // and nobody answers: nothing can ever release it.
+    lock->removeStaleLockFile();
+    if (lock->tryLock(0)) {
+        listen();
+        return First;
+    }
+    otherPid = pid;
+    return NotAnswering;
+}
+
+void SingleInstance::listen()
+{
+    server = new QLocalServer(this);
+    server->setSocketOptions(QLocalServer::UserAccessOption);
+    QLocalServer::removeServer(name + QStringLiteral(".socket"));
+    connect(server, &QLocalServer::newConnection, this, [this] {
+        while (QLocalSocket *socket = server->nextPendingConnection()) {
+            connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+            connect(socket, &QLocalSocket::readyRead, this, [this, socket] { answer(socket); });
+            answer(socket);
+        }
+    });
+    server->listen(name + QStringLiteral(".socket"));
+}
+
+void SingleInstance::answer(QLocalSocket *socket)
+{
+    if (!socket->canReadLine()) {
+        if (socket->bytesAvailable() > MostRequestBytes)
+            socket->abort();
+        return;
+    }
+    const QByteArray request = socket->readLine(MostRequestBytes).trimmed();
+    if (request == "show") {
+        emit showRequested();
+        socket->write("shown " + QByteArray::number(ownPort) + '\n');
+    }
+    socket->disconnectFromServer();
+}
+
+bool SingleInstance::ask(const QByteArray &request, bool holderAlive)
+{
+    const QDeadlineTimer deadline(AnswerWaitMs);
+    QLocalSocket first;
+    for (;;) {
+        first.connectToServer(name + QStringLiteral(".socket"));
+        if (first.waitForConnected(int(deadline.remainingTime())))
+            break;
+        // A panel that has just taken the lock listens a moment later.
+        if (!holderAlive || deadline.hasExpired())
+            return false;
+        QThread::msleep(50);
+    }
+    first.write(request + '\n');
+    while (!first.canReadLine()) {
+        if (deadline.hasExpired() || !first.waitForReadyRead(int(deadline.remainingTime())))
+            return false;
+    }
+    const QByteArray reply = first.readLine(MostRequestBytes).trimmed();
+    if (!reply.startsWith("shown "))
+        return false;
+    otherPort = quint16(reply.mid(6).toUInt());
+    return true;
+}

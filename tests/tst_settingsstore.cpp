@@ -1,0 +1,173 @@
+#include "settingsstore.h"
+#include "testsupport.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+#include <QtTest>
+
+// The settings file as people and other programs leave it: whatever it
+// holds, a write must change what QSettings reads back, and keep the rest.
+class tst_SettingsStore : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void shouldWriteWhatTheReaderReads_data();
+    void shouldWriteWhatTheReaderReads();
+    void shouldKeepALinkAndUpdateItsTarget();
+    void shouldMergeATenMegabyteFile();
+
+private:
+    QByteArray fileText() const;
+    void setFileText(const QByteArray &text);
+
+    QScopedPointer<ThrowAwaySettings> settings;
+    QString file;
+};
+
+namespace {
+
+PanelSettings newSettings()
+{
+    PanelSettings settings;
+    settings.hasPosition = true;
+    settings.position = QPoint(321, 123);
+    settings.frequencyIndexes[0] = 2;
+    settings.frequencyIndexes[1] = 7;
+    return settings;
+}
+
+} // namespace
+
+void tst_SettingsStore::init()
+{
+    settings.reset(new ThrowAwaySettings);
+    file = SettingsStore().fileName();
+    QVERIFY(file.startsWith(settings->path()));
+    QVERIFY(file.endsWith(QLatin1String("/Brimwick/Lantrel.conf")));
+    QVERIFY(QDir().mkpath(QFileInfo(file).absolutePath()));
+}
+
+QByteArray tst_SettingsStore::fileText() const
+{
+    QFile in(file);
+    return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+}
+
+void tst_SettingsStore::setFileText(const QByteArray &text)
+{
+    QFile out(file);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    QCOMPARE(out.write(text), qint64(text.size()));
+}
+
+void tst_SettingsStore::shouldWriteWhatTheReaderReads_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    // Other keys, as "group/key=value", that must read the same afterwards.
+    QTest::addColumn<QStringList>("kept");
+
+    QTest::newRow("no file yet") << QByteArray() << QStringList();
+    QTest::newRow("our keys only") << QByteArray("[General]\nfrequencyIndexPartId1=1\nfrequencyIndexPartId2=1\n"
+                                                 "xWindowPos=10\nyWindowPos=20\n")
+                                   << QStringList();
+    QTest::newRow("two [General] sections, as hand-edited")
+        << QByteArray("[General]\nxWindowPos=10\nfrequencyIndexPartId2=1\n\n[Link]\nlisten=10.0.0.2\n\n"
+                      "[General]\nxWindowPos=30\nfrequencyIndexPartId2=3\ntheme=dark\n")
+        << QStringList{"Link/listen=10.0.0.2", "theme=dark"};
+    QTest::newRow("a byte order mark before the first section")
+        << QByteArray("\xEF\xBB\xBF[General]\nfrequencyIndexPartId2=4\nxWindowPos=10\n") << QStringList();
+    QTest::newRow("CRLF line endings")
+        << QByteArray("[General]\r\nfrequencyIndexPartId2=4\r\nnote=kept\r\n\r\n[Other]\r\nkey=1\r\n")
+        << QStringList{"note=kept", "Other/key=1"};
+    QTest::newRow("our keys in another case")
+        << QByteArray("[General]\nXWINDOWPOS=10\nFrequencyIndexPartId2=4\n") << QStringList();
+    QTest::newRow("keys before any section")
+        << QByteArray("xWindowPos=10\nfrequencyIndexPartId2=4\n\n[Other]\nkey=1\n") << QStringList{"Other/key=1"};
+    QTest::newRow("other sections first, no [General]")
+        << QByteArray("[Controls]\nleftKnobUp=key:F9\n\n[Link]\nallow=10.0.0.0/8\n")
+        << QStringList{"Controls/leftKnobUp=key:F9", "Link/allow=10.0.0.0/8"};
+    QTest::newRow("a [general] section, which QSettings reads as General")
+        << QByteArray("[Other]\nkey=1\n\n[general]\nxWindowPos=10\n") << QStringList{"Other/key=1"};
+}
+
+void tst_SettingsStore::shouldWriteWhatTheReaderReads()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QStringList, kept);
+    if (!before.isEmpty())
+        setFileText(before);
+
+    SettingsStore store;
+    QVERIFY(store.write(newSettings()));
+
+    {
+        QSettings reader(file, QSettings::IniFormat);
+        QCOMPARE(reader.status(), QSettings::NoError);
+        QCOMPARE(reader.value(QStringLiteral("xWindowPos")).toInt(), 321);
+        QCOMPARE(reader.value(QStringLiteral("yWindowPos")).toInt(), 123);
+        QCOMPARE(reader.value(QStringLiteral("frequencyIndexPartId1")).toInt(), 2);
+        QCOMPARE(reader.value(QStringLiteral("frequencyIndexPartId2")).toInt(), 7);
+        for (const QString &entry : kept) {
+            const QString key = entry.section(QLatin1Char('='), 0, 0);
+            QCOMPARE(reader.value(key).toString(), entry.section(QLatin1Char('='), 1));
+        }
+    }
+    QCOMPARE(store.read(), newSettings());
+
+    const QByteArray after = fileText();
+    QCOMPARE(after.startsWith("\xEF\xBB\xBF"), before.startsWith("\xEF\xBB\xBF"));
+    if (before.contains("\r\n"))
+        QCOMPARE(after.count('\n'), after.count("\r\n"));
+    else
+        QVERIFY(!after.contains('\r'));
+    // Written once, in one place.
+    QCOMPARE(after.toLower().count("xwindowpos="), 1);
+    QVERIFY(after.contains("xWindowPos=321"));
+
+    // A second write over the first changes nothing else.
+    QVERIFY(store.write(newSettings()));
+    QCOMPARE(fileText(), after);
+}
+
+void tst_SettingsStore::shouldKeepALinkAndUpdateItsTarget()
+{
+    const QString target = settings->path() + QStringLiteral("/dotfiles/Lantrel.conf");
+    QVERIFY(QDir().mkpath(QFileInfo(target).absolutePath()));
+    {
+        QFile out(target);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write("[General]\nxWindowPos=10\n\n[Other]\nkey=1\n");
+    }
+    QVERIFY(QFile::link(target, file));
+
+    SettingsStore store;
+    QVERIFY(store.write(newSettings()));
+    QVERIFY(QFileInfo(file).isSymLink());
+    QCOMPARE(QFileInfo(file).symLinkTarget(), target);
+    QCOMPARE(SettingsStore().read(), newSettings());
+    QSettings reader(target, QSettings::IniFormat);
+    QCOMPARE(reader.value(QStringLiteral("Other/key")).toInt(), 1);
+}
+
+void tst_SettingsStore::shouldMergeATenMegabyteFile()
+{
+    QByteArray big("[General]\nxWindowPos=10\n\n[Notes]\n");
+    for (int i = 0; big.size() < 10 * 1024 * 1024; ++i)
+        big += "note" + QByteArray::number(i) + '=' + QByteArray(100, 'n') + '\n';
+    setFileText(big);
+
+    SettingsStore store;
+    QVERIFY(store.write(newSettings()));
+    const QByteArray after = fileText();
+    QCOMPARE(after.size(), big.size() - int(qstrlen("xWindowPos=10\n"))
+                               + int(qstrlen("frequencyIndexPartId1=2\nfrequencyIndexPartId2=7\nxWindowPos=321\n"
+                                             "yWindowPos=123\n")));
+    QVERIFY(after.endsWith(big.mid(big.indexOf("[Notes]"))));
+    QCOMPARE(store.read(), newSettings());
+}
+
+QTEST_GUILESS_MAIN(tst_SettingsStore)
+#include "tst_settingsstore.moc"
