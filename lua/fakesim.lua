@@ -4,7 +4,7 @@
 -- identifier and the two statuses from its arguments and from commands typed
 -- on standard input.
 --
---   lua5.4 fakesim.lua [--id NAME] [--nav N] [--second N] [--port N] [--raw]
+--   lua5.4 fakesim.lua [--id NAME] [--nav N] [--second N] [--host ADDRESS] [--port N] [--raw]
 --
 -- Commands, one a line:  id NAME | nav N | second N | quit
 -- (and, for tests, "send TEXT", which writes TEXT to the panel as it is,
@@ -17,13 +17,40 @@
 local here = (arg and arg[0] or ""):match("^(.*)[/\\]") or "."
 package.path = here .. "/?.lua;" .. package.path
 
-local socket = require("socket")
-local lantrel = require("lantrel")
+local USAGE = [[
+usage: lantrel-fakesim [--id NAME] [--nav N] [--second N] [--host ADDRESS] [--port N] [--raw]
 
-local function usage()
-    io.stderr:write("usage: fakesim.lua [--id NAME] [--nav N] [--second N] [--port N] [--raw]\n")
-    os.exit(2)
+A stand-in simulator: links to the running Lantrel panel with the simulator's
+own module, prints every frequency the panel sends, and sets the aircraft and
+the two statuses from its options and from commands on standard input, one a
+line: id NAME | nav N | second N | quit.
+
+  --id NAME        the aircraft identifier (VX2T turns the LUA LED orange,
+                   any other green)
+  --nav N          the navigation status: 1 blue, 2 orange, 3 green ILS LED
+  --second N       the second status: 1 orange, 2 green middle LED
+  --host ADDRESS   the panel's computer (127.0.0.1)
+  --port N         the panel's port (10300)
+  --raw            also print every line the panel sends, escaped
+  --help           this text
+
+Needs LuaSocket (Debian: lua-socket). Commands are read from standard input
+through socket.select, which works on Linux and macOS; on Windows give the
+values as options.
+]]
+
+local function usage(to, status)
+    to:write(USAGE)
+    os.exit(status)
 end
+
+local has_socket, socket = pcall(require, "socket")
+if not has_socket then
+    io.stderr:write("lantrel-fakesim: needs LuaSocket, which this Lua (", _VERSION, ") cannot find: on Debian ",
+        "or Ubuntu install the package lua-socket\n")
+    os.exit(1)
+end
+local lantrel = require("lantrel")
 
 local settings = { raw = false }
 local i = 1
@@ -32,12 +59,16 @@ while arg and arg[i] do
     if option == "--raw" then
         settings.raw = true
         i = i + 1
-    elseif option == "--id" or option == "--nav" or option == "--second" or option == "--port" then
-        if not arg[i + 1] then usage() end
+    elseif option == "--help" or option == "-h" then
+        usage(io.stdout, 0)
+    elseif option == "--id" or option == "--nav" or option == "--second" or option == "--port"
+        or option == "--host" then
+        if not arg[i + 1] then usage(io.stderr, 2) end
         settings[option:sub(3)] = arg[i + 1]
         i = i + 2
     else
-        usage()
+        io.stderr:write("lantrel-fakesim: unknown option ", tostring(option), "\n")
+        usage(io.stderr, 2)
     end
 end
 
@@ -51,9 +82,11 @@ local function escaped(text)
 end
 
 local port = tonumber(settings.port or lantrel.PORT)
-if not port or port < 1 or port > 65535 or port % 1 ~= 0 then usage() end
+if not port or port < 1 or port > 65535 or port % 1 ~= 0 then usage(io.stderr, 2) end
+local host = settings.host or lantrel.HOST
 
 local link = lantrel.new({
+    host = host,
     port = port,
     on_frequency = function(text) say("frequency " .. text) end,
     on_line = function(line) if settings.raw then say("line " .. escaped(line)) end end,
@@ -88,7 +121,7 @@ local function command(line)
     return true
 end
 
-say("fakesim: linking to the panel on 127.0.0.1:" .. port .. "; type id/nav/second/quit")
+say("fakesim: linking to the panel on " .. host .. ":" .. port .. "; type id/nav/second/quit")
 while true do
     link:update()
     local readable

@@ -1,7 +1,8 @@
 -- Simulator-side link to the Lantrel panel.
 --
 -- Call update() from the simulator's per-frame hook. It never blocks and never
--- raises: it connects to the panel on 127.0.0.1:10300 in the background,
+-- raises: it connects to the panel (127.0.0.1:10300 unless told otherwise) in
+-- the background,
 -- reconnects with a growing pause when the panel is not there, hands every
 -- frequency the panel sends to on_frequency, and sends the aircraft
 -- identifier and the two statuses whenever they change, and all of them again
@@ -15,7 +16,12 @@
 --   link:set_second_status(second_status)  -- type 2, the middle LED
 --   link:update()
 --
--- Needs LuaSocket 3.x; runs on Lua 5.1 to 5.4.
+-- A new link to the same host and port retires the older one of the same Lua
+-- state (a reloaded export script): the old one closes and stays closed.
+-- close() ends the link until the next update(), which links again (a
+-- simulator that stops one flight and starts another in the same state).
+--
+-- Needs LuaSocket 3.x; runs on Lua 5.1 to 5.4 and LuaJIT.
 
 local M = {}
 
@@ -29,6 +35,51 @@ M.MAX_RAW = 4096                 -- raw outbound bytes kept while the socket is 
 M.LOG_INTERVAL = 10              -- at most one log line per this many seconds
 
 local unpack = table.unpack or unpack
+
+-- The links of this Lua state by host and port, kept where a reloaded copy
+-- of this module finds them too (a script may load it with dofile); weak, so
+-- a link nobody holds any more is not kept alive by it.
+local registry_name = "lantrel.links"
+local links = package.loaded[registry_name]
+if type(links) ~= "table" then
+    links = setmetatable({}, { __mode = "v" })
+    package.loaded[registry_name] = links
+end
+
+local function largest_backoff()
+    local largest = 0
+    for _, seconds in ipairs(M.BACKOFF) do
+        largest = math.max(largest, seconds)
+    end
+    return largest
+end
+
+-- Seconds that only ever go forward. socket.gettime() is the wall clock,
+-- which the user or time sync may set back by an hour: counted as no time at
+-- all, such a jump never stretches a pause. A jump forward only ends one
+-- early.
+local function steady_clock(read)
+    local last, total = nil, 0
+    return function()
+        local ok, now = pcall(read)
+        now = ok and tonumber(now) or last or 0
+        if last and now > last then
+            total = total + (now - last)
+        end
+        last = now
+        return total
+    end
+end
+
+local function load_socket()
+    local ok, module = pcall(require, "socket")
+    if ok then
+        return module
+    end
+    error("lantrel needs LuaSocket (the \"socket\" module), which this Lua cannot find: on Debian or Ubuntu "
+        .. "install the package lua-socket, elsewhere run \"luarocks install luasocket\" for this Lua ("
+        .. tostring(_VERSION) .. ")", 3)
+end
 
 local function pack(...)
     return { n = select("#", ...), ... }
@@ -47,13 +98,17 @@ end
 --   on_line(line)           each raw line the panel sends, line feed included
 --   on_state(state)         "connected" or "disconnected"
 --   log(message)            where errors go, at a limited rate (stderr by default)
+--   host                    the panel's address, "127.0.0.1"; another computer's
+--                           when the panel runs there (see the README)
 --   port                    the panel's port, 10300
 --   socket                  the LuaSocket module to use (tests pass their own)
 function M.new(options)
     options = options or {}
     local self = setmetatable({}, Link)
-    self.socket = options.socket or require("socket")
+    self.socket = options.socket or load_socket()
+    self.host = options.host or M.HOST
     self.port = options.port or M.PORT
+    self.now = steady_clock(self.socket.gettime)
     self.on_frequency = options.on_frequency
     self.on_line = options.on_line
     self.on_state = options.on_state
@@ -70,12 +125,18 @@ function M.new(options)
     self.partial = ""   -- the unsent rest of a line the socket took only in part
     self.last_log = nil
     self.suppressed = 0
+
+    local key = tostring(self.host) .. ":" .. tostring(self.port)
+    local older = links[key]
+    if older and older ~= self then
+        pcall(older.retire, older)
+    end
+    links[key] = self
     return self
 end
 
 function Link:report(message)
-    local ok, now = pcall(self.socket.gettime)
-    now = ok and now or 0
+    local now = self.now()
     if self.last_log and now - self.last_log < M.LOG_INTERVAL then
         self.suppressed = self.suppressed + 1
         return
@@ -151,7 +212,8 @@ function Link:is_connected()
     return self.phase == "connected"
 end
 
--- "idle", "connecting", "connected" or "closed".
+-- "idle", "connecting", "connected", "closed" (until the next update) or
+-- "retired" (for good: a newer link to the same panel replaced it).
 function Link:state()
     return self.phase
 end
@@ -189,7 +251,7 @@ function Link:drop(reason)
     forget_connection(self)
     self.failures = self.failures + 1
     local delay = M.BACKOFF[math.min(self.failures, #M.BACKOFF)]
-    self.next_attempt = self.socket.gettime() + delay
+    self.next_attempt = self.now() + delay
     if reason then
         self:report(reason)
     end
@@ -212,24 +274,35 @@ function Link:start_connect()
     end
     self.sock = sock
     sock:settimeout(0)
-    if sock:connect(M.HOST, self.port) then
+    if sock:connect(self.host, self.port) then
         return self:connected()
     end
     -- A non-blocking connect is usually still under way here, whatever the
-    -- system calls that; whether it worked shows once the socket is writable.
+    -- system calls that ("timeout", or a localized "in progress").
     self.phase = "connecting"
-    self.connect_started = self.socket.gettime()
+    self.connect_started = self.now()
 end
 
+-- Whether a connect under way has ended, without socket.select: LuaSocket's
+-- select raises for descriptors from FD_SETSIZE (1024) up, which a simulator
+-- holding many files hands out, and on Windows it never reports a refused
+-- connect. The socket's pending error (SO_ERROR) tells a refusal on every
+-- system; a repeated connect tells success ("already connected", or done).
 function Link:check_connect()
-    local _, writable = self.socket.select(nil, { self.sock }, 0)
-    if writable and writable[self.sock] then
-        if self.sock:getpeername() then
-            return self:connected()
-        end
-        return self:drop(nil) -- refused: the panel is not running
+    local sock = self.sock
+    local failure = sock:getoption("error")
+    if failure then
+        return self:drop(failure ~= "connection refused" and ("connect to the panel failed: " .. tostring(failure))
+            or nil)
     end
-    if self.socket.gettime() - self.connect_started > M.CONNECT_TIMEOUT then
+    local done, err = sock:connect(self.host, self.port)
+    if done or err == "already connected" then
+        return self:connected()
+    end
+    if err == "connection refused" then
+        return self:drop(nil) -- the panel is not running
+    end
+    if self.now() - self.connect_started > M.CONNECT_TIMEOUT then
         self:drop("connect to the panel timed out")
     end
 end
@@ -358,8 +431,21 @@ function Link:flush()
 end
 
 function Link:step()
+    if self.phase == "retired" then
+        return
+    end
+    if self.phase == "closed" then
+        self.phase = "idle"
+        self.failures = 0
+        self.next_attempt = 0
+    end
     if self.phase == "idle" then
-        if self.socket.gettime() >= self.next_attempt then
+        local now = self.now()
+        -- However the wall clock moved, no pause outlasts the largest step.
+        if self.next_attempt - now > largest_backoff() then
+            self.next_attempt = now + largest_backoff()
+        end
+        if now >= self.next_attempt then
             self:start_connect()
         end
     end
@@ -384,27 +470,45 @@ function Link:update()
     return ok
 end
 
+-- Ends the link; the next update() links again.
 function Link:close()
     if self.sock then
         pcall(self.sock.close, self.sock)
         self.sock = nil
     end
-    self.phase = "closed"
+    local was_connected = self.phase == "connected"
+    forget_connection(self)
+    if self.phase ~= "retired" then
+        self.phase = "closed"
+    end
+    if was_connected then
+        pcall(self.set_state, self, "disconnected")
+    end
+end
+
+-- Ends the link for good: a newer link to the same panel took its place.
+function Link:retire()
+    self:close()
+    self.phase = "retired"
 end
 
 -- Wraps a callback that the simulator calls (per frame, at start, at stop)
 -- and that other tools may have set already: the result calls previous,
 -- then ours, each under pcall so an error in one never stops the other, and
 -- returns what previous returned. Errors go to log (stderr by default), at
--- most one every LOG_INTERVAL seconds.
-function M.chain(previous, ours, log)
+-- most one every LOG_INTERVAL seconds, naming the side that failed: "the
+-- previous callback", or ours by the given name ("the chained callback"
+-- without one), since other add-ons chain the same hooks.
+function M.chain(previous, ours, log, name)
     log = log or default_log
+    local ours_label = name and (tostring(name) .. " callback") or "the chained callback"
+    local now = steady_clock(os.time)
     local last_log = nil
     local function failed(which, err)
-        local now = os.time()
-        if not last_log or now - last_log >= M.LOG_INTERVAL then
-            last_log = now
-            pcall(log, which .. " callback failed: " .. tostring(err))
+        local at = now()
+        if not last_log or at - last_log >= M.LOG_INTERVAL then
+            last_log = at
+            pcall(log, which .. " failed: " .. tostring(err))
         end
     end
     return function(...)
@@ -415,12 +519,12 @@ function M.chain(previous, ours, log)
         if ours then
             local ok, err = pcall(ours, ...)
             if not ok then
-                failed("lantrel", err)
+                failed(ours_label, err)
             end
         end
         if previous then
             if not results[1] then
-                failed("previous", results[2])
+                failed("the previous callback", results[2])
                 return
             end
             return unpack(results, 2, results.n)

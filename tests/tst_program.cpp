@@ -34,6 +34,8 @@ private slots:
     void shouldSayWhenTheRunningPanelDoesNotAnswer();
     void shouldSayThatTheRunningPanelKeepsItsPort();
     void shouldSumUpAFloodOnceItStops();
+    void shouldLinkTheStandInSimulatorUnderEveryLua_data();
+    void shouldLinkTheStandInSimulatorUnderEveryLua();
 
 private:
     bool startPanel(const QStringList &arguments = QStringList());
@@ -430,6 +432,43 @@ void tst_Program::shouldSumUpAFloodOnceItStops()
         },
         3000));
     QCOMPARE(log.count("[Controller] receives NAV info\n"), 5);
+}
+
+void tst_Program::shouldLinkTheStandInSimulatorUnderEveryLua_data()
+{
+    QTest::addColumn<QString>("lua");
+    for (const char *lua : {"luajit", "lua5.1", "lua5.2", "lua5.3", "lua5.4"})
+        QTest::newRow(lua) << QString::fromLatin1(lua);
+}
+
+// The simulator's own module, as each runtime that hosts it in the wild
+// runs it, against the real panel.
+void tst_Program::shouldLinkTheStandInSimulatorUnderEveryLua()
+{
+    QFETCH(QString, lua);
+    const QString program = QStandardPaths::findExecutable(lua);
+    if (program.isEmpty())
+        QSKIP("not installed; the README's test command installs every runtime");
+    QVERIFY(startPanel());
+    QProcess simulator;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LUA_PATH"), QStringLiteral(LANTREL_SOURCE_DIR "/lua/?.lua;;"));
+    simulator.setProcessEnvironment(environment);
+    simulator.start(program, {QStringLiteral(LANTREL_SOURCE_DIR "/lua/fakesim.lua"), QStringLiteral("--nav"),
+                              QStringLiteral("1"), QStringLiteral("--id"), QStringLiteral("A320")});
+    QVERIFY(simulator.waitForStarted(5000));
+    QByteArray said;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            said += simulator.readAllStandardOutput();
+            log += panel->readAll();
+            return said.contains("frequency 108.10") && log.contains("[Controller] receives NAV info");
+        },
+        10000));
+    QVERIFY2(said.contains("connected\n"), said.constData());
+    simulator.write("quit\n");
+    QVERIFY(simulator.waitForFinished(5000));
+    QCOMPARE(simulator.exitCode(), 0);
 }
 
 QTEST_GUILESS_MAIN(tst_Program)

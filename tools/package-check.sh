@@ -40,6 +40,10 @@ for lua in lua5.1 lua5.4; do
         || fail "$lua cannot load the unpacked module"
 done
 
+usage=$(LUA_PATH="$root/usr/share/lua/5.4/?.lua;;" lua5.4 "$root/usr/share/lantrel/fakesim.lua" --help) \
+    || fail "lantrel-fakesim --help"
+case "$usage" in "usage: lantrel-fakesim "*) ;; *) fail "lantrel-fakesim --help said: $usage" ;; esac
+
 # The unpacked panel offscreen: a script gets the frequency at once.
 QT_QPA_PLATFORM=offscreen "$panel" --port "$port" 2>"$root/offscreen.log" &
 pid=$!

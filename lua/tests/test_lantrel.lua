@@ -194,11 +194,11 @@ test("abandons a connect that never completes", function()
         return {
             settimeout = function() end,
             connect = function() return nil, "timeout" end,
+            getoption = function() return nil end,
             getpeername = function() return nil end,
             close = function() closed = closed + 1 end,
         }
     end
-    module.select = function() return {}, {} end
     local logged = {}
     local link = lantrel.new({ socket = module, log = function(message) logged[#logged + 1] = message end })
     link:update()
@@ -345,23 +345,174 @@ end)
 
 test("takes a connect still under way whatever the system calls it", function()
     local module = fake_clock_socket()
-    local writable = false
+    local done = false
     local fake = {
         settimeout = function() end,
-        connect = function() return nil, "Operación en curso" end,
+        -- Winsock and localized systems word "in progress" as they like.
+        connect = function()
+            if done then return nil, "already connected" end
+            return nil, "Operación en curso"
+        end,
+        getoption = function() return nil end,
         getpeername = function() return "127.0.0.1", 10300 end,
         close = function() end,
         receive = function() return nil, "timeout", "" end,
         send = function(_, data) return #data end,
     }
     module.tcp = function() return fake end
-    module.select = function() return {}, writable and { [fake] = true } or {} end
     local link = lantrel.new({ socket = module, log = function() end })
     link:update()
     equal(link:state(), "connecting", "still under way")
-    writable = true
     link:update()
-    equal(link:state(), "connected", "connected once writable")
+    equal(link:state(), "connecting", "still under way a frame later")
+    done = true
+    link:update()
+    equal(link:state(), "connected", "connected once the system says so")
+    link:close()
+end)
+
+-- Winsock's select never reports a refused connect, and LuaSocket's select
+-- raises for descriptors from 1024 up: the link must do without it.
+test("notices a refused connect within a frame or two, without select", function()
+    local server, port = panel()
+    server:close()
+    local module = fake_clock_socket()
+    module.select = function() error("select must not be used") end
+    local logged = {}
+    local link = lantrel.new({ port = port, socket = module, log = function(m) logged[#logged + 1] = m end })
+    link:update()
+    local frames = 1
+    while link:state() == "connecting" and frames < 50 do
+        socket.sleep(0.002)
+        link:update()
+        frames = frames + 1
+    end
+    equal(link:state(), "idle", "refusal noticed")
+    check(frames <= 3, "noticed within a frame or two, not after " .. frames)
+    equal(#logged, 0, "a refusal is not worth a log line")
+    link:close()
+
+    -- And a panel that is there is linked the same way.
+    local server2, port2 = panel()
+    local linked = lantrel.new({ port = port2, socket = module, log = function(m) logged[#logged + 1] = m end })
+    check(pump(linked, function() return linked:is_connected() end), "no connection without select")
+    linked:close()
+    server2:close()
+    equal(#logged, 0, "nothing logged")
+end)
+
+-- A simulator process holds many files; LuaSocket's select raises for
+-- descriptors from 1024 up. Run with a descriptor limit above 1100.
+test("links from a process that holds 1100 open files", function()
+    local files = {}
+    for i = 1, 1100 do
+        local file = io.open("/dev/null", "r")
+        if not file then
+            for _, open in ipairs(files) do open:close() end
+            print("# skipped: only " .. (i - 1) .. " files could be opened (ulimit -n)")
+            return
+        end
+        files[i] = file
+    end
+    local server, port = panel()
+    local logged = {}
+    local link = lantrel.new({ port = port, log = function(m) logged[#logged + 1] = m end })
+    link:set_nav_status(1)
+    local ok = pump(link, function() return link:is_connected() end)
+    link:update()
+    local peer = ok and server:accept()
+    local lines = peer and read_lines(peer, 1)
+    for _, file in ipairs(files) do file:close() end
+    check(ok, "no connection: " .. tostring(logged[1]))
+    link:close()
+    if peer then peer:close() end
+    server:close()
+    equal(lines and lines[1], "1|1", "the status line")
+end)
+
+test("waits no longer than its largest step when the clock is set back or forward", function()
+    local server, port = panel()
+    server:close()
+    local module, clock = fake_clock_socket()
+    local attempts = 0
+    module.tcp = function()
+        attempts = attempts + 1
+        return socket.tcp()
+    end
+    local link = lantrel.new({ port = port, socket = module, log = function() end })
+    local function settle()
+        link:update()
+        for _ = 1, 50 do
+            if link:state() ~= "connecting" then break end
+            socket.sleep(0.001)
+            link:update()
+        end
+    end
+    settle()
+    equal(attempts, 1, "first attempt at once")
+    clock.now = clock.now - 3600 -- set back an hour while waiting
+    for _ = 1, 16 * 8 do
+        clock.now = clock.now + 0.125
+        settle()
+    end
+    check(attempts >= 2, "attempted again within 16 seconds of a clock set back")
+    local before = attempts
+    clock.now = clock.now + 86400 -- and a day forward
+    settle()
+    equal(attempts, before + 1, "a jump forward ends the pause at once")
+    link:close()
+end)
+
+test("a new link to the same panel retires the older one, as on a reload", function()
+    local server, port = panel()
+    local states = {}
+    local first = lantrel.new({ port = port, on_state = function(s) states[#states + 1] = "first " .. s end })
+    check(pump(first, function() return first:is_connected() end), "first not connected")
+    local first_peer = assert(server:accept())
+    local second = lantrel.new({ port = port, on_state = function(s) states[#states + 1] = "second " .. s end })
+    equal(first:state(), "retired", "the older link is retired")
+    equal(states[#states], "first disconnected", "and says so")
+    first_peer:settimeout(5)
+    local _, err = first_peer:receive(1)
+    equal(err, "closed", "its connection is closed")
+    for _ = 1, 20 do first:update() end
+    equal(first:state(), "retired", "and stays closed")
+    check(pump(second, function() return second:is_connected() end), "second not connected")
+    -- A link to another port is another panel: left alone.
+    local other = lantrel.new({ port = port + 1, log = function() end })
+    equal(second:state(), "connected", "a link elsewhere retires nothing")
+    other:close()
+    second:close()
+    server:close()
+end)
+
+test("links again on the next update after close(), as for a new flight", function()
+    local server, port = panel()
+    local states = {}
+    local link = lantrel.new({ port = port, on_state = function(s) states[#states + 1] = s end })
+    check(pump(link, function() return link:is_connected() end), "no connection")
+    local peer = assert(server:accept())
+    link:close()
+    equal(link:state(), "closed", "closed")
+    equal(states[#states], "disconnected", "said so")
+    peer:close()
+    check(pump(link, function() return link:is_connected() end), "not linked again after close()")
+    equal(states[#states], "connected", "said so")
+    link:close()
+    server:close()
+end)
+
+test("says that it needs LuaSocket, and which package has it", function()
+    local saved_socket, saved_core = package.loaded.socket, package.loaded["socket.core"]
+    local saved_preload, saved_path, saved_cpath = package.preload.socket, package.path, package.cpath
+    package.loaded.socket, package.loaded["socket.core"], package.preload.socket = nil, nil, nil
+    package.path, package.cpath = "", ""
+    local ok, err = pcall(lantrel.new, {})
+    package.loaded.socket, package.loaded["socket.core"] = saved_socket, saved_core
+    package.preload.socket, package.path, package.cpath = saved_preload, saved_path, saved_cpath
+    check(not ok, "new() without LuaSocket fails")
+    check(tostring(err):find("needs LuaSocket", 1, true), "names LuaSocket: " .. tostring(err))
+    check(tostring(err):find("lua-socket", 1, true), "names the package: " .. tostring(err))
 end)
 
 test("chains onto the simulator's callbacks without breaking them", function()
@@ -390,6 +541,13 @@ test("chains onto the simulator's callbacks without breaking them", function()
     end)
     equal(failing_ours(1, 1), 2, "previous's result despite our error")
     check(logged[#logged]:find("ours broke"), "our error is logged")
+    check(logged[#logged]:find("^the chained callback failed"), "and named by its role: " .. logged[#logged])
+
+    local named = lantrel.chain(function() error("theirs broke") end, function() error("mine broke") end,
+        function(message) logged[#logged + 1] = message end, "lantrel")
+    logged = {}
+    named()
+    check(logged[1]:find("^lantrel callback failed: .*mine broke"), "ours by its name: " .. tostring(logged[1]))
 
     calls = {}
     local alone = lantrel.chain(nil, ours)
@@ -422,5 +580,7 @@ for _, case in ipairs(tests) do
         print("not ok - " .. case.name .. ": " .. tostring(err))
     end
 end
-print(string.format("%s: %d passed, %d failed", (_VERSION:gsub(" ", "")), passed, failed))
+-- LuaJIT says "Lua 5.1" too: its jit table tells it apart.
+local runtime = rawget(_G, "jit") and jit.version or _VERSION
+print(string.format("%s: %d passed, %d failed", (runtime:gsub(" ", "")), passed, failed))
 os.exit(failed == 0 and 0 or 1)
