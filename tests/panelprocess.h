@@ -93,7 +93,7 @@ public:
     bool start()
     {
         QStringList arguments = wrapper;
-        arguments << QStringLiteral(LANTREL_BINARY);
+        arguments << QStringLiteral(LANTREL_BINARY) << QStringLiteral("--port") << QString::number(testPort());
         if (scale != 1 && !scaledByDesktop)
             arguments << QStringLiteral("--scale") << QString::number(scale);
         process.start(arguments.takeFirst(), arguments);

@@ -41,6 +41,14 @@ private:
     QTemporaryDir dir;
 };
 
+// The port the panel under test links on: each test has its own (set by
+// CMake), so tests that run the real program can run side by side.
+inline quint16 testPort()
+{
+    const int port = qEnvironmentVariableIntValue("LANTREL_TEST_PORT");
+    return port > 0 && port < 65536 ? quint16(port) : quint16(10300);
+}
+
 // Compares two images pixel by pixel. Premultiplied, because that is how a
 // pixmap keeps an image with alpha.
 inline bool sameImage(const QImage &a, const QImage &b)

@@ -3,7 +3,7 @@
 #include <QFileInfo>
 
 // The real panel and the real simulator-side Lua client, each in its own
-// process, talking over 127.0.0.1:10300. The client is the fake simulator we
+// process, talking over 127.0.0.1 on the test's port. The client is the fake simulator we
 // ship, which uses the same module as the simulator.
 class tst_EndToEnd : public QObject
 {
@@ -65,7 +65,8 @@ QProcess *tst_EndToEnd::startScript(const QStringList &arguments)
     auto *script = new QProcess;
     script->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     script->start(QStringLiteral(LUA_INTERPRETER),
-                  QStringList{QStringLiteral(LANTREL_SOURCE_DIR "/lua/fakesim.lua"), QStringLiteral("--raw")}
+                  QStringList{QStringLiteral(LANTREL_SOURCE_DIR "/lua/fakesim.lua"), QStringLiteral("--raw"),
+                              QStringLiteral("--port"), QString::number(testPort())}
                       + arguments);
     scripts.append(script);
     return script;

@@ -76,7 +76,7 @@ void tst_MainWindow::init()
 
 void tst_MainWindow::shouldBuildTheFramelessPanel()
 {
-    MainWindow window;
+    MainWindow window(nullptr, testPort());
     QCOMPARE(window.objectName(), QStringLiteral("MainWindow"));
     QCOMPARE(window.windowTitle(), QStringLiteral("MainWindow"));
     QCOMPARE(window.size(), QSize(133, 83));
@@ -109,7 +109,7 @@ void tst_MainWindow::shouldBuildTheFramelessPanel()
 void tst_MainWindow::shouldStartAtOriginAndStoreItOnFirstRun()
 {
     {
-        MainWindow window;
+        MainWindow window(nullptr, testPort());
         QCOMPARE(window.pos(), QPoint(0, 0));
     }
     QCOMPARE(settings.read(QStringLiteral("xWindowPos")).toInt(), 0);
@@ -125,7 +125,7 @@ void tst_MainWindow::shouldShowStoredFrequencyAndRedLeds()
     settings.write(QStringLiteral("yWindowPos"), 90);
     settings.write(QStringLiteral("frequencyIndexPartId1"), 3);
     settings.write(QStringLiteral("frequencyIndexPartId2"), 9);
-    MainWindow window;
+    MainWindow window(nullptr, testPort());
     QCOMPARE(window.pos(), QPoint(120, 90));
 
     const QImage shown = window.grab().toImage();
@@ -163,7 +163,7 @@ void tst_MainWindow::shouldFallBackToFirstChannelForBadStoredIndexes()
     settings.write(QStringLiteral("frequencyIndexPartId1"), index1);
     settings.write(QStringLiteral("frequencyIndexPartId2"), index2);
     {
-        MainWindow window;
+        MainWindow window(nullptr, testPort());
         const QImage shown = window.grab().toImage();
         const int mhz = 108 + expected1;
         const int hundredths[10] = {10, 15, 30, 35, 50, 55, 70, 75, 90, 95};
@@ -182,7 +182,7 @@ void tst_MainWindow::shouldKeepAPositionOfMinusOne()
     settings.write(QStringLiteral("yWindowPos"), 40);
     {
         // Shown wholly on the screen, but the stored place stays -1.
-        MainWindow window;
+        MainWindow window(nullptr, testPort());
         QCOMPARE(window.pos(), QPoint(0, 40));
         window.show();
         // Drag it two pixels left, to x = -2, and one back to x = -1.
@@ -206,7 +206,7 @@ void tst_MainWindow::shouldBringBackAPanelStoredOffScreenButRememberItsPlace()
     settings.write(QStringLiteral("xWindowPos"), area.right() + 3000);
     settings.write(QStringLiteral("yWindowPos"), -4000);
     {
-        MainWindow window;
+        MainWindow window(nullptr, testPort());
         window.show();
         QVERIFY(area.contains(window.frameGeometry()));
     }
@@ -218,7 +218,7 @@ void tst_MainWindow::shouldBringBackAPanelStoredOffScreenButRememberItsPlace()
     settings.write(QStringLiteral("xWindowPos"), area.right() - 20);
     settings.write(QStringLiteral("yWindowPos"), 10);
     {
-        MainWindow window;
+        MainWindow window(nullptr, testPort());
         QCOMPARE(window.pos(), QPoint(area.right() + 1 - window.width(), 10));
     }
     QCOMPARE(settings.read(QStringLiteral("xWindowPos")).toInt(), area.right() - 20);
@@ -229,7 +229,7 @@ void tst_MainWindow::shouldDragByThePointerDistance()
     settings.write(QStringLiteral("xWindowPos"), 100);
     settings.write(QStringLiteral("yWindowPos"), 100);
     {
-        MainWindow window;
+        MainWindow window(nullptr, testPort());
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QWindow *handle = window.windowHandle();
@@ -259,7 +259,7 @@ void tst_MainWindow::shouldDragByThePointerDistance()
 
 void tst_MainWindow::shouldIgnorePointerMovesWithoutDrag()
 {
-    MainWindow window;
+    MainWindow window(nullptr, testPort());
     window.mouseMovedTo(500, 500);
     QCOMPARE(window.pos(), QPoint(0, 0));
     window.startMove();
@@ -299,7 +299,7 @@ void tst_MainWindow::shouldStepKnobsWithRealMouseEvents()
     settings.write(QStringLiteral("frequencyIndexPartId1"), 2);
     settings.write(QStringLiteral("frequencyIndexPartId2"), 3);
     {
-        MainWindow window;
+        MainWindow window(nullptr, testPort());
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QTest::mouseClick(window.windowHandle(), Qt::MouseButton(button), Qt::NoModifier, point);
@@ -315,7 +315,7 @@ void tst_MainWindow::shouldStepKnobsWithRealMouseEvents()
 
 void tst_MainWindow::shouldShowColourChanges()
 {
-    MainWindow window;
+    MainWindow window(nullptr, testPort());
     auto *controller = window.findChild<Controller *>();
     QVERIFY(controller);
     controller->dataReceived("1|2\n");
@@ -334,7 +334,7 @@ void tst_MainWindow::shouldShowColourChanges()
 
 void tst_MainWindow::shouldNotReachTheSurfaceThroughAnLed()
 {
-    MainWindow window;
+    MainWindow window(nullptr, testPort());
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     auto *surface = window.findChild<MouseCtrl *>();
@@ -351,18 +351,18 @@ void tst_MainWindow::shouldNotReachTheSurfaceThroughAnLed()
 
 void tst_MainWindow::shouldTellTheLinkStateOnTheLuaLed()
 {
-    const QString busy = QStringLiteral("port 10300 is held by another program; retrying");
+    const QString busy = QStringLiteral("port %1 is held by another program; retrying").arg(testPort());
     QTcpServer holder;
-    if (!holder.listen(QHostAddress::LocalHost, 10300))
-        QSKIP("port 10300 is already in use on this machine");
-    MainWindow window;
+    if (!holder.listen(QHostAddress::LocalHost, testPort()))
+        QSKIP("the test's port is already in use on this machine");
+    MainWindow window(nullptr, testPort());
     auto *led = window.findChild<LedViewer *>(QStringLiteral("led0"));
     QCOMPARE(led->toolTip(), busy);
 
     holder.close();
     QTRY_COMPARE_WITH_TIMEOUT(led->toolTip(), QStringLiteral("No script linked"), 5000);
     QTcpSocket script;
-    script.connectToHost(QHostAddress::LocalHost, 10300);
+    script.connectToHost(QHostAddress::LocalHost, testPort());
     QVERIFY(script.waitForConnected(5000));
     QTRY_COMPARE_WITH_TIMEOUT(led->toolTip(), QStringLiteral("Script linked"), 5000);
     script.write("0|VX2T|\n");
@@ -373,7 +373,7 @@ void tst_MainWindow::shouldTellTheLinkStateOnTheLuaLed()
 
 void tst_MainWindow::shouldMinimize()
 {
-    MainWindow window;
+    MainWindow window(nullptr, testPort());
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QTest::mouseClick(window.windowHandle(), Qt::LeftButton, Qt::NoModifier, QPoint(100, 10));
@@ -395,7 +395,7 @@ void tst_MainWindow::shouldExitOnlyWhenConfirmed()
     QFETCH(int, answer);
     QFETCH(int, exitCode);
 
-    MainWindow window;
+    MainWindow window(nullptr, testPort());
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QString text;

@@ -28,7 +28,7 @@ void tst_NoLeaks::shouldLeaveNoLeakAfterScriptsComeFloodAndGo()
     environment.insert(QStringLiteral("LSAN_OPTIONS"),
                        QStringLiteral("suppressions=" LANTREL_SOURCE_DIR "/tests/lsan.supp"));
     panel.setProcessEnvironment(environment);
-    panel.start(QStringLiteral(LANTREL_BINARY), QStringList());
+    panel.start(QStringLiteral(LANTREL_BINARY), {QStringLiteral("--port"), QString::number(testPort())});
     QVERIFY(panel.waitForStarted(10000));
 
     QByteArray flood;
@@ -41,7 +41,7 @@ void tst_NoLeaks::shouldLeaveNoLeakAfterScriptsComeFloodAndGo()
         QTcpSocket script;
         QVERIFY(QTest::qWaitFor(
             [&] {
-                script.connectToHost(QHostAddress::LocalHost, 10300);
+                script.connectToHost(QHostAddress::LocalHost, testPort());
                 return script.waitForConnected(200);
             },
             20000));

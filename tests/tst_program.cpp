@@ -1,3 +1,5 @@
+#include "testsupport.h"
+
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
@@ -86,7 +88,8 @@ QString tst_Program::settingsFile() const
 // which happens once the window is built.
 bool tst_Program::startPanel(const QStringList &arguments)
 {
-    panel->start(QStringLiteral(LANTREL_BINARY), arguments);
+    panel->start(QStringLiteral(LANTREL_BINARY),
+                 QStringList{QStringLiteral("--port"), QString::number(testPort())} + arguments);
     if (!panel->waitForStarted(10000))
         return false;
     return QTest::qWaitFor(
@@ -115,11 +118,12 @@ void tst_Program::shouldWriteSettingsWhenStoppedBySignal()
         seed.setValue(QStringLiteral("frequencyIndexPartId2"), QStringLiteral("not a number"));
     }
     QVERIFY(startPanel());
-    QVERIFY2(log.contains("[TcpServer] Server started, listen on port 10300"), log.constData());
+    QVERIFY2(log.contains(QStringLiteral("[TcpServer] Server started, listen on port %1").arg(testPort()).toLatin1()),
+             log.constData());
 
     // The panel is up and serving: a script gets the stored frequency.
     QTcpSocket script;
-    script.connectToHost(QHostAddress::LocalHost, 10300);
+    script.connectToHost(QHostAddress::LocalHost, testPort());
     QVERIFY(script.waitForConnected(5000));
     QTRY_VERIFY_WITH_TIMEOUT(script.canReadLine(), 5000);
     QCOMPARE(script.readLine(), QByteArray("0|110.10\r\n"));
@@ -144,8 +148,8 @@ void tst_Program::shouldWriteSettingsWhenStoppedBySignal()
 void tst_Program::shouldTakeThePortWhenAnotherProgramFreesIt()
 {
     QTcpServer holder;
-    if (!holder.listen(QHostAddress::LocalHost, 10300))
-        QSKIP("port 10300 is already in use on this machine");
+    if (!holder.listen(QHostAddress::LocalHost, testPort()))
+        QSKIP("the test's port is already in use on this machine");
     QVERIFY(startPanel());
     QVERIFY2(log.contains("[TcpServer] Server could not start"), log.constData());
     QCOMPARE(panel->state(), QProcess::Running);
@@ -155,7 +159,7 @@ void tst_Program::shouldTakeThePortWhenAnotherProgramFreesIt()
     QTRY_VERIFY_WITH_TIMEOUT(
         [&script] {
             script.abort();
-            script.connectToHost(QHostAddress::LocalHost, 10300);
+            script.connectToHost(QHostAddress::LocalHost, testPort());
             return script.waitForConnected(500) && script.waitForReadyRead(500);
         }(),
         6000);
@@ -342,7 +346,8 @@ QProcess *tst_Program::launch(const QStringList &arguments)
 {
     auto *second = new QProcess;
     second->setProcessEnvironment(panel->processEnvironment());
-    second->start(QStringLiteral(LANTREL_BINARY), arguments);
+    second->start(QStringLiteral(LANTREL_BINARY),
+                  QStringList{QStringLiteral("--port"), QString::number(testPort())} + arguments);
     return second;
 }
 
@@ -369,7 +374,7 @@ void tst_Program::shouldStartOverALockNobodyCanHold()
     QVERIFY2(startPanel(), log.constData());
     QVERIFY2(!log.contains("already running"), log.constData());
     QTcpSocket script;
-    script.connectToHost(QHostAddress::LocalHost, 10300);
+    script.connectToHost(QHostAddress::LocalHost, testPort());
     QVERIFY(script.waitForConnected(5000));
     QTRY_VERIFY_WITH_TIMEOUT(script.canReadLine(), 5000);
 
@@ -407,8 +412,10 @@ void tst_Program::shouldSayThatTheRunningPanelKeepsItsPort()
     QCOMPARE(second->exitCode(), 0);
     const QByteArray said = second->readAllStandardOutput();
     QVERIFY2(said.startsWith("Lantrel is already running: its panel was brought to the front.\n"), said.constData());
-    QVERIFY2(said.contains("It links on port 10300, its own; --port 10399 applies only to a panel started when none "
-                           "is running."),
+    QVERIFY2(said.contains(QStringLiteral("It links on port %1, its own; --port 10399 applies only to a panel started "
+                                          "when none is running.")
+                               .arg(testPort())
+                               .toLatin1()),
              said.constData());
 }
 
@@ -418,7 +425,7 @@ void tst_Program::shouldSumUpAFloodOnceItStops()
 {
     QVERIFY(startPanel());
     QTcpSocket script;
-    script.connectToHost(QHostAddress::LocalHost, 10300);
+    script.connectToHost(QHostAddress::LocalHost, testPort());
     QVERIFY(script.waitForConnected(5000));
     QByteArray flood;
     for (int i = 0; i < 100; ++i)
@@ -455,7 +462,8 @@ void tst_Program::shouldLinkTheStandInSimulatorUnderEveryLua()
     environment.insert(QStringLiteral("LUA_PATH"), QStringLiteral(LANTREL_SOURCE_DIR "/lua/?.lua;;"));
     simulator.setProcessEnvironment(environment);
     simulator.start(program, {QStringLiteral(LANTREL_SOURCE_DIR "/lua/fakesim.lua"), QStringLiteral("--nav"),
-                              QStringLiteral("1"), QStringLiteral("--id"), QStringLiteral("A320")});
+                              QStringLiteral("1"), QStringLiteral("--id"), QStringLiteral("A320"),
+                              QStringLiteral("--port"), QString::number(testPort())});
     QVERIFY(simulator.waitForStarted(5000));
     QByteArray said;
     QVERIFY(QTest::qWaitFor(

@@ -74,7 +74,7 @@ void tst_Wayland::shouldRunLinkAndKeepItsPlaceAsARealProgram()
     environment.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:/nonexistent"));
     panel.setProcessEnvironment(environment);
     panel.setProcessChannelMode(QProcess::MergedChannels);
-    panel.start(QStringLiteral(LANTREL_BINARY), QStringList());
+    panel.start(QStringLiteral(LANTREL_BINARY), {QStringLiteral("--port"), QString::number(testPort())});
     QByteArray log;
     QVERIFY(QTest::qWaitFor(
         [&] {
@@ -85,7 +85,7 @@ void tst_Wayland::shouldRunLinkAndKeepItsPlaceAsARealProgram()
     QVERIFY2(log.contains("on Wayland the compositor decides where the panel goes"), log.constData());
 
     QTcpSocket script;
-    script.connectToHost(QHostAddress::LocalHost, 10300);
+    script.connectToHost(QHostAddress::LocalHost, testPort());
     QVERIFY(script.waitForConnected(5000));
     QTRY_VERIFY_WITH_TIMEOUT(script.canReadLine(), 5000);
     QCOMPARE(script.readLine(), QByteArray("0|108.10\r\n"));

@@ -19,7 +19,7 @@ namespace {
 // A script connected to the running panel on its usual port.
 bool connectScript(QTcpSocket &script)
 {
-    script.connectToHost(QHostAddress::LocalHost, 10300);
+    script.connectToHost(QHostAddress::LocalHost, testPort());
     return script.waitForConnected(5000);
 }
 
@@ -339,7 +339,7 @@ void tst_Window::shouldKeepTheSettingsWhenTheXServerGoesAway()
 
     panel->setEnvironment(QStringLiteral("DISPLAY"), display);
     panel->seed(QPoint(100, 100), 0, 0);
-    panel->process.start(QStringLiteral(LANTREL_BINARY), QStringList());
+    panel->process.start(QStringLiteral(LANTREL_BINARY), {QStringLiteral("--port"), QString::number(testPort())});
     QTRY_VERIFY_WITH_TIMEOUT(!privateXdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
                                               QStringLiteral("--name"), QStringLiteral("^MainWindow$")})
                                   .isEmpty(),
@@ -583,7 +583,7 @@ void tst_Window::shouldBringTheRunningPanelForwardOnASecondLaunch()
 
     QProcess second;
     second.setProcessEnvironment(panel->process.processEnvironment());
-    second.start(QStringLiteral(LANTREL_BINARY), QStringList());
+    second.start(QStringLiteral(LANTREL_BINARY), {QStringLiteral("--port"), QString::number(testPort())});
     QVERIFY(second.waitForFinished(10000));
     QCOMPARE(second.exitStatus(), QProcess::NormalExit);
     QCOMPARE(second.exitCode(), 0);
@@ -620,7 +620,7 @@ void tst_Window::shouldKeepTheLinkedScriptWhenAStrangerCalls()
                              5000);
 
     QTcpSocket stranger;
-    stranger.connectToHost(QHostAddress::LocalHost, 10300);
+    stranger.connectToHost(QHostAddress::LocalHost, testPort());
     QVERIFY(stranger.waitForConnected(5000));
     stranger.write(request);
     QTRY_COMPARE_WITH_TIMEOUT(stranger.state(), QAbstractSocket::UnconnectedState, 5000);
@@ -735,7 +735,7 @@ void tst_Window::shouldLeaveTheKeyboardWithTheSimulator()
     QTRY_VERIFY_WITH_TIMEOUT(xprop(panel->window, QStringLiteral("WM_STATE")).contains(QLatin1String("Iconic")), 5000);
     QProcess second;
     second.setProcessEnvironment(panel->process.processEnvironment());
-    second.start(QStringLiteral(LANTREL_BINARY), QStringList());
+    second.start(QStringLiteral(LANTREL_BINARY), {QStringLiteral("--port"), QString::number(testPort())});
     QVERIFY(second.waitForFinished(10000));
     QTRY_VERIFY_WITH_TIMEOUT(xprop(panel->window, QStringLiteral("WM_STATE")).contains(QLatin1String("Normal")), 5000);
     QCOMPARE(focused(), QStringLiteral("Stand-in simulator"));

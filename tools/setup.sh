@@ -34,6 +34,7 @@ lantrel_setup() {
     lantrel_install_missing "${lantrel_build_packages[@]}" || return 1
     local targets=()
     [ $# -gt 0 ] && targets=(--target "$@")
-    cmake -S "$lantrel_root" -B "$lantrel_build" -DCMAKE_BUILD_TYPE=Release \
+    # Installed under /usr, as the Debian package made from this build is.
+    cmake -S "$lantrel_root" -B "$lantrel_build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
         && cmake --build "$lantrel_build" --parallel "$(nproc)" "${targets[@]}"
 }
