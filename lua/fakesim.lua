@@ -8,7 +8,8 @@
 --
 -- Commands, one a line:  id NAME | nav N | second N | quit
 -- (and, for tests, "send TEXT", which writes TEXT to the panel as it is,
--- with \n and \r escapes and no line feed added).
+-- with \n and \r escapes and no line feed added, and "die", which ends the
+-- program abruptly once all that has left).
 --
 -- LED colours: id VX2T turns the LUA LED orange, any other id green;
 -- nav 1/2/3 turns the ILS LED blue/orange/green; second 1/2 turns the middle
@@ -115,6 +116,16 @@ local function command(line)
         link:send_raw((rest:gsub("\\n", "\n"):gsub("\\r", "\r")))
     elseif verb == "quit" then
         return false
+    elseif verb == "die" then
+        -- For tests: ends abruptly once everything queued has left, as a
+        -- simulator that crashes mid-line does.
+        for _ = 1, 500 do
+            link:update()
+            local _, out = link:buffered()
+            if out == 0 then break end
+            socket.sleep(0.01)
+        end
+        os.exit(3)
     elseif verb then
         io.stderr:write("unknown command: ", line, "\n")
     end

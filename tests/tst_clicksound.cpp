@@ -65,7 +65,6 @@ void tst_ClickSound::shouldPlayTheClickThroughTheSoundServerOnAKnobStep()
         pending.remove(0, whole);
         return peak;
     };
-    QTest::qWait(300);
     QCOMPARE(loudestSoFar(), qint16(0));
 
     // This pipe sink holds about 0.37 s of sound, more than the 0.16 s

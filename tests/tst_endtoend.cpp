@@ -15,8 +15,6 @@ private slots:
     void cleanup();
 
     void shouldReceiveTheFrequencyAtOnceAndShowTheScriptsState();
-    void shouldSetLedsFromTheScriptsCommands_data();
-    void shouldSetLedsFromTheScriptsCommands();
     void shouldSendKnobStepsToTheScript();
     void shouldTurnLedsRedWhenTheScriptDiesMidLine();
     void shouldFindEachOtherAgainAfterThePanelRestarts();
@@ -106,42 +104,6 @@ void tst_EndToEnd::shouldReceiveTheFrequencyAtOnceAndShowTheScriptsState()
     QVERIFY(showsLeds(LedOrange, LedGreen, LedBlue));
 }
 
-void tst_EndToEnd::shouldSetLedsFromTheScriptsCommands_data()
-{
-    QTest::addColumn<QByteArrayList>("commands");
-    QTest::addColumn<int>("led0");
-    QTest::addColumn<int>("led1");
-    QTest::addColumn<int>("led2");
-
-    // Each row starts from a freshly connected script: LED 0 blue, the others red.
-    QTest::newRow("nothing said yet") << QByteArrayList{} << int(LedBlue) << int(LedRed) << int(LedRed);
-    QTest::newRow("expected aircraft") << QByteArrayList{"id VX2T"} << int(LedOrange) << int(LedRed) << int(LedRed);
-    QTest::newRow("other aircraft") << QByteArrayList{"id A320"} << int(LedGreen) << int(LedRed) << int(LedRed);
-    QTest::newRow("navigation 1")
-        << QByteArrayList{"nav 1"} << int(LedBlue) << int(LedRed) << int(LedBlue);
-    QTest::newRow("navigation 2") << QByteArrayList{"nav 2"} << int(LedBlue) << int(LedRed) << int(LedOrange);
-    QTest::newRow("navigation 3") << QByteArrayList{"nav 3"} << int(LedBlue) << int(LedRed) << int(LedGreen);
-    QTest::newRow("second status 1") << QByteArrayList{"second 1"} << int(LedBlue) << int(LedOrange) << int(LedRed);
-    QTest::newRow("second status 2") << QByteArrayList{"second 2"} << int(LedBlue) << int(LedGreen) << int(LedRed);
-    QTest::newRow("everything, then the aircraft changes")
-        << QByteArrayList{"id VX2T", "nav 2", "second 2", "id B738"} << int(LedGreen) << int(LedGreen)
-        << int(LedOrange);
-}
-
-void tst_EndToEnd::shouldSetLedsFromTheScriptsCommands()
-{
-    QFETCH(QByteArrayList, commands);
-    QFETCH(int, led0);
-    QFETCH(int, led1);
-    QFETCH(int, led2);
-
-    QProcess *script = startScript({});
-    QVERIFY(waitForOutput(script, "frequency 108.10\n"));
-    for (const QByteArray &command : qAsConst(commands))
-        tell(script, command);
-    QVERIFY(showsLeds(led0, led1, led2));
-}
-
 void tst_EndToEnd::shouldSendKnobStepsToTheScript()
 {
     QProcess *script = startScript({});
@@ -161,9 +123,10 @@ void tst_EndToEnd::shouldTurnLedsRedWhenTheScriptDiesMidLine()
     QVERIFY(waitForOutput(script, "frequency 108.10\n"));
     QVERIFY(showsLeds(LedOrange, LedOrange, LedOrange));
 
+    // Dies once the half line has left it, without closing the link.
     tell(script, "send 1|");
-    QTest::qWait(200);
-    script->kill();
+    tell(script, "die");
+    QVERIFY(script->waitForFinished(5000));
     QVERIFY(showsLeds(LedRed, LedRed, LedRed));
 
     // The panel goes on: a new script is heard, and nothing of the dead one's

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QTcpSocket>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -362,6 +363,13 @@ void tst_Window::shouldKeepAnsweringWhenNobodyReadsItsLog()
     QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
     const int keepOpen = ::open(QFile::encodeName(fifo).constData(), O_RDWR | O_NONBLOCK);
     QVERIFY(keepOpen >= 0);
+    // Full before the panel writes a byte to it: any write would block.
+    const QByteArray filler(4096, 'x');
+    while (::write(keepOpen, filler.constData(), size_t(filler.size())) > 0) {
+    }
+    while (::write(keepOpen, "x", 1) > 0) {
+    }
+    QCOMPARE(errno, EAGAIN);
     panel->process.setProcessChannelMode(QProcess::SeparateChannels);
     panel->process.setStandardErrorFile(fifo);
 
