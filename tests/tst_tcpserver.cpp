@@ -1,5 +1,7 @@
 #include "controller.h"
+#include "mainwindow.h"
 #include "tcpserver.h"
+#include "testsupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -77,6 +79,8 @@ private:
     QTcpSocket *connectClient();
     QList<QByteArray> linesBeforeEnd() const;
 
+    ThrowAwaySettings *settings = nullptr;
+    MainWindow *window = nullptr;
     Controller *controller = nullptr;
     TcpServer *server = nullptr;
     QSignalSpy *lines = nullptr;
@@ -88,12 +92,12 @@ private:
 void tst_TcpServer::init()
 {
     QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^\\[TcpServer\\] Server started")));
-    controller = new Controller;
-    server = new TcpServer(nullptr, 0);
-    connect(server, &TcpServer::luaConnected, controller, &Controller::luaConnected, Qt::DirectConnection);
-    connect(server, &TcpServer::luaDisconnected, controller, &Controller::luaDisconnected, Qt::DirectConnection);
-    connect(server, &TcpServer::dataReceived, controller, &Controller::dataReceived, Qt::DirectConnection);
-    connect(controller, &Controller::sendDataToLUA, server, &TcpServer::sendDataToClient, Qt::DirectConnection);
+    // The server and the controller as the window wires them.
+    settings = new ThrowAwaySettings;
+    window = new MainWindow(nullptr, testPort());
+    controller = window->findChild<Controller *>();
+    server = window->findChild<TcpServer *>();
+    QVERIFY(controller && server);
     lines = new QSignalSpy(server, &TcpServer::dataReceived);
     connected = new QSignalSpy(server, &TcpServer::luaConnected);
     disconnected = new QSignalSpy(server, &TcpServer::luaDisconnected);
@@ -107,8 +111,8 @@ void tst_TcpServer::cleanup()
     delete connected;
     delete disconnected;
     delete leds;
-    delete server;
-    delete controller;
+    delete window;
+    delete settings;
 }
 
 QTcpSocket *tst_TcpServer::connectClient()
@@ -514,5 +518,5 @@ void tst_TcpServer::shouldReleaseSocketsOfClosedConnections()
              qPrintable(QStringLiteral("%1 descriptors, %2 before").arg(openDescriptors()).arg(descriptors)));
 }
 
-QTEST_GUILESS_MAIN(tst_TcpServer)
+QTEST_MAIN(tst_TcpServer)
 #include "tst_tcpserver.moc"
