@@ -81,6 +81,11 @@ int main(int argc, char *argv[])
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, !onX11 || xResourceDpi() > 0);
 #endif
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
+    // The panel draws nothing with OpenGL, yet Qt's X11 plugin loads the
+    // OpenGL libraries when the first window shows: about 100 ms of start-up
+    // and 50 MiB of memory. A user's own choice still wins.
+    if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION"))
+        qputenv("QT_XCB_GL_INTEGRATION", "none");
     QApplication app(argc, argv);
     if (!platform.reason.isEmpty())
         qInfo("%s", qPrintable(platform.reason));

@@ -2,6 +2,11 @@
 // can do and still look like the panel from outside. It shows a 133 x 83
 // frameless window and serves one loopback client: a line on connect and on
 // each mouse press, and it reads the client's lines.
+//
+//   bare [--port N]
+//
+// It runs as Qt programs run by default; QT_XCB_GL_INTEGRATION=none in its
+// environment gives the lean variant, without Qt's OpenGL integration.
 
 #include <QApplication>
 #include <QHostAddress>
@@ -12,7 +17,7 @@
 class BareWindow : public QWidget
 {
 public:
-    BareWindow()
+    explicit BareWindow(quint16 port)
         : QWidget(nullptr, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
     {
         resize(133, 83);
@@ -26,7 +31,7 @@ public:
                 sendLine();
             }
         });
-        server.listen(QHostAddress::LocalHost, 10300);
+        server.listen(QHostAddress::LocalHost, port);
     }
 
 protected:
@@ -56,7 +61,10 @@ private:
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    BareWindow window;
+    const QStringList arguments = app.arguments();
+    const int at = arguments.indexOf(QStringLiteral("--port"));
+    const quint16 port = at > 0 && at + 1 < arguments.size() ? quint16(arguments.at(at + 1).toUInt()) : 10300;
+    BareWindow window(port);
     window.show();
     return app.exec();
 }

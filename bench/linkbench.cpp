@@ -1,68 +1,81 @@
 // Whole-process benchmark of the panel beside the bare Qt program.
 //
-//   linkbench <lantrel binary> <bare binary> [startup runs]
+//   linkbench <lantrel binary> <bare binary> [rounds]
 //
-// Each program runs on Qt's offscreen platform with throw-away settings and is
-// measured from outside, as the simulator-side script sees it:
-//   - time from exec until a client on 127.0.0.1:10300 has its first line
+// Three programs are measured from outside, as the simulator-side script sees
+// them, on whatever display the environment gives (run.sh uses Xvfb): the
+// panel, bare as Qt programs run by default, and bare without Qt's OpenGL
+// integration (QT_XCB_GL_INTEGRATION=none). Each round starts each program in
+// turn, so that whatever else the machine does weighs on all alike, and
+// takes from each:
+//   - time from exec until a client on loopback has its first line
 //   - resident memory once serving
-//   - CPU while idle for 10 s with a client connected
-//   - CPU for 300,000 inbound status lines whose colours change on every line,
-//     and resident memory afterwards
-// Both programs listen on port 10300, so they run one after the other.
+//   - CPU for 300,000 inbound status lines whose colours change on every line
+//   - the time from a real click (XTEST, through xdotool) until the line
+// The figures are the medians of the rounds. CPU is the tasks' time on the
+// CPU in ns (/proc/PID/task/*/schedstat): clock ticks are 10 ms, too coarse.
+// Idle CPU is taken once, over 5 s with a client connected.
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fstream>
-#include <sstream>
+#include <spawn.h>
 #include <string>
 #include <thread>
-#include <tuple>
-#include <utility>
 #include <vector>
 
 #include <fcntl.h>
 #include <linux/sockios.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <sys/ioctl.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "loopback.h"
 
+extern char **environ;
+
 using Clock = std::chrono::steady_clock;
 
 namespace {
 
-struct Figures
+const unsigned short BenchPort = 10391;
+
+struct Program
+{
+    const char *name;
+    const char *path;
+    bool lean; // QT_XCB_GL_INTEGRATION=none for bare
+    bool panel;
+};
+
+struct Sample
 {
     double startupMs = 0;
     double rssKiB = 0;
-    double idleCpuMs = 0;
     double floodCpuMs = 0;
-    double floodWallMs = 0;
-    double rssAfterFloodKiB = 0;
+    double clickMs = 0;
 };
 
-pid_t spawn(const char *program, const std::string &configHome)
+pid_t spawn(const Program &program, const std::string &home)
 {
     const pid_t pid = fork();
     if (pid == 0) {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        setenv("XDG_CONFIG_HOME", configHome.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", home.c_str(), 1);
         // A panel of the user's own would otherwise make this one step aside.
-        setenv("XDG_RUNTIME_DIR", configHome.c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", home.c_str(), 1);
+        setenv("PULSE_SERVER", "unix:/nonexistent", 1);
+        if (program.lean)
+            setenv("QT_XCB_GL_INTEGRATION", "none", 1);
         const int devNull = ::open("/dev/null", O_WRONLY);
         if (devNull >= 0)
             dup2(devNull, STDERR_FILENO);
-        execl(program, program, static_cast<char *>(nullptr));
+        const std::string port = std::to_string(BenchPort);
+        execl(program.path, program.path, "--port", port.c_str(), static_cast<char *>(nullptr));
         _exit(127);
     }
     return pid;
@@ -85,44 +98,42 @@ bool readLine(int fd)
     return false;
 }
 
-long statusKiB(pid_t pid, const char *field)
+long rssKiB(pid_t pid)
 {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     std::string line;
     while (std::getline(status, line)) {
-        if (line.rfind(field, 0) == 0)
-            return std::atol(line.c_str() + std::strlen(field));
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::atol(line.c_str() + 6);
     }
     return -1;
 }
 
-double cpuMs(pid_t pid)
+// Nanoseconds all the process's threads have spent on a CPU.
+double cpuNs(pid_t pid)
 {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string content((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    // Fields after the command name, which is in parentheses and may hold spaces.
-    std::istringstream fields(content.substr(content.rfind(')') + 2));
-    std::string field;
-    unsigned long long utime = 0, stime = 0;
-    for (int index = 3; fields >> field; ++index) {
-        if (index == 14)
-            utime = std::stoull(field);
-        if (index == 15) {
-            stime = std::stoull(field);
-            break;
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    double total = 0;
+    if (DIR *dir = opendir(tasks.c_str())) {
+        while (dirent *entry = readdir(dir)) {
+            if (entry->d_name[0] == '.')
+                continue;
+            std::ifstream schedstat(tasks + "/" + entry->d_name + "/schedstat");
+            double onCpu = 0;
+            if (schedstat >> onCpu)
+                total += onCpu;
         }
+        closedir(dir);
     }
-    return (utime + stime) * 1000.0 / sysconf(_SC_CLK_TCK);
+    return total;
 }
 
-// Starts the program and returns the milliseconds until a client has its
-// first line; the client stays connected in *client.
-double startAndConnect(const char *program, const std::string &configHome, pid_t *pid, int *client)
+double startAndConnect(const Program &program, const std::string &home, pid_t *pid, int *client)
 {
     const auto start = Clock::now();
-    *pid = spawn(program, configHome);
+    *pid = spawn(program, home);
     for (;;) {
-        *client = connectToPanel();
+        *client = connectToPanel(BenchPort);
         if (*client >= 0)
             break;
         std::this_thread::sleep_for(std::chrono::microseconds(200));
@@ -141,7 +152,8 @@ std::string floodLines(int count)
     return lines;
 }
 
-void waitUntilRead(int fd, pid_t pid)
+// Until the program has read everything and done its work.
+void waitUntilDone(int fd, pid_t pid)
 {
     for (;;) {
         int unread = 0;
@@ -150,53 +162,50 @@ void waitUntilRead(int fd, pid_t pid)
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    // The last bytes are read; wait until the program has also done its work.
-    double before = cpuMs(pid);
+    double before = cpuNs(pid);
     for (;;) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        const double now = cpuMs(pid);
-        if (now == before)
+        const double now = cpuNs(pid);
+        if (now - before < 100000) // less than 0.1 ms in 100 ms: done
             break;
         before = now;
     }
 }
 
-// Start-up of both programs, taken in turns so that whatever else the machine
-// is doing weighs on both alike; the medians, in milliseconds.
-std::pair<double, double> startupMedians(const char *first, const char *second, const std::string &configHome,
-                                         int runs)
+// A real click through the X server, then the time until the line arrives.
+double clickMs(int client, bool panel)
 {
-    std::vector<double> times[2];
-    for (int run = 0; run < runs; ++run) {
-        for (int which = 0; which < 2; ++which) {
-            pid_t pid = 0;
-            int client = -1;
-            times[which].push_back(startAndConnect(which ? second : first, configHome, &pid, &client));
-            close(client);
-            stop(pid);
-        }
-    }
-    for (std::vector<double> &list : times)
-        std::sort(list.begin(), list.end());
-    return {times[0][times[0].size() / 2], times[1][times[1].size() / 2]};
+    // The panel's right knob, or anywhere on bare's window; both at 0,0.
+    const char *const arguments[] = {"xdotool", "mousemove", panel ? "112" : "60", panel ? "65" : "40",
+                                     "click", "1", nullptr};
+    const auto start = Clock::now();
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, "xdotool", nullptr, nullptr, const_cast<char **>(arguments), environ) != 0)
+        return -1;
+    readLine(client);
+    const double elapsed = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return elapsed;
 }
 
-Figures measure(const char *program, const std::string &configHome)
+Sample measureOnce(const Program &program, const std::string &home)
 {
-    Figures figures;
+    Sample sample;
     pid_t pid = 0;
     int client = -1;
-    startAndConnect(program, configHome, &pid, &client);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    figures.rssKiB = statusKiB(pid, "VmRSS:");
+    sample.startupMs = startAndConnect(program, home, &pid, &client);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    sample.rssKiB = rssKiB(pid);
 
-    const double idleStart = cpuMs(pid);
-    std::this_thread::sleep_for(std::chrono::seconds(10));
-    figures.idleCpuMs = cpuMs(pid) - idleStart;
+    std::vector<double> clicks;
+    for (int i = 0; i < 9; ++i)
+        clicks.push_back(clickMs(client, program.panel));
+    std::sort(clicks.begin(), clicks.end());
+    sample.clickMs = clicks[clicks.size() / 2];
 
     const std::string lines = floodLines(300000);
-    const double floodStart = cpuMs(pid);
-    const auto wallStart = Clock::now();
+    const double before = cpuNs(pid);
     size_t sent = 0;
     while (sent < lines.size()) {
         const ssize_t n = write(client, lines.data() + sent, lines.size() - sent);
@@ -204,19 +213,31 @@ Figures measure(const char *program, const std::string &configHome)
             break;
         sent += size_t(n);
     }
-    waitUntilRead(client, pid);
-    figures.floodWallMs = std::chrono::duration<double, std::milli>(Clock::now() - wallStart).count();
-    figures.floodCpuMs = cpuMs(pid) - floodStart;
-    figures.rssAfterFloodKiB = statusKiB(pid, "VmRSS:");
-
+    waitUntilDone(client, pid);
+    sample.floodCpuMs = (cpuNs(pid) - before) / 1e6;
     close(client);
     stop(pid);
-    return figures;
+    return sample;
 }
 
-void row(const char *what, double panel, double bare, const char *goal)
+double idleCpuMs(const Program &program, const std::string &home)
 {
-    std::printf("%-44s %12.1f %12.1f %8.2f   %s\n", what, panel, bare, bare > 0 ? panel / bare : 0.0, goal);
+    pid_t pid = 0;
+    int client = -1;
+    startAndConnect(program, home, &pid, &client);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const double before = cpuNs(pid);
+    std::this_thread::sleep_for(std::chrono::seconds(5));
+    const double idle = (cpuNs(pid) - before) / 1e6;
+    close(client);
+    stop(pid);
+    return idle;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
 }
 
 } // namespace
@@ -224,28 +245,48 @@ void row(const char *what, double panel, double bare, const char *goal)
 int main(int argc, char *argv[])
 {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: linkbench <lantrel> <bare> [startup runs]\n");
+        std::fprintf(stderr, "usage: linkbench <lantrel> <bare> [rounds]\n");
         return 2;
     }
     signal(SIGPIPE, SIG_IGN);
-    const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 15;
-    char configTemplate[] = "/tmp/lantrel-bench-XXXXXX";
-    const std::string configHome = mkdtemp(configTemplate);
+    const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 7;
+    char homeTemplate[] = "/tmp/lantrel-bench-XXXXXX";
+    const std::string home = mkdtemp(homeTemplate);
 
-    Figures panel = measure(argv[1], configHome);
-    Figures bare = measure(argv[2], configHome);
-    std::tie(panel.startupMs, bare.startupMs) = startupMedians(argv[1], argv[2], configHome, runs);
+    const Program programs[3] = {{"panel", argv[1], false, true},
+                                 {"bare", argv[2], false, false},
+                                 {"bare, no GL", argv[2], true, false}};
+    std::vector<Sample> samples[3];
+    for (int round = 0; round < rounds; ++round) {
+        for (int which = 0; which < 3; ++which)
+            samples[which].push_back(measureOnce(programs[which], home));
+    }
+    auto med = [&](int which, double Sample::*field) {
+        std::vector<double> values;
+        for (const Sample &sample : samples[which])
+            values.push_back(sample.*field);
+        return median(values);
+    };
 
-    std::printf("%-44s %12s %12s %8s   %s\n", "", "lantrel", "bare Qt", "ratio", "goal");
-    row("start until first line at a client (ms)", panel.startupMs, bare.startupMs, "<= 1.10 x bare");
-    row("resident memory once serving (KiB)", panel.rssKiB, bare.rssKiB, "<= bare + 4096 KiB");
-    row("CPU idle 10 s, client connected (ms)", panel.idleCpuMs, bare.idleCpuMs, "0");
-    row("CPU for 300,000 status lines (ms)", panel.floodCpuMs, bare.floodCpuMs, "<= 3 x bare");
-    row("wall time for 300,000 status lines (ms)", panel.floodWallMs, bare.floodWallMs, "");
-    row("resident memory after the lines (KiB)", panel.rssAfterFloodKiB, bare.rssAfterFloodKiB, "flat");
-    std::printf("memory difference once serving: %+.0f KiB; growth over the lines: %+.0f KiB (bare %+.0f KiB)\n",
-                panel.rssKiB - bare.rssKiB, panel.rssAfterFloodKiB - panel.rssKiB,
-                bare.rssAfterFloodKiB - bare.rssKiB);
-    std::string remove = "rm -rf '" + configHome + "'";
+    std::printf("medians of %d interleaved rounds\n", rounds);
+    std::printf("%-40s %10s %10s %12s   %s\n", "", "panel", "bare", "bare, no GL", "panel against goal");
+    auto row = [&](const char *what, double Sample::*field) {
+        std::printf("%-40s %10.1f %10.1f %12.1f", what, med(0, field), med(1, field), med(2, field));
+    };
+    row("start until first line (ms)", &Sample::startupMs);
+    std::printf("   %.2f x bare (<= 0.75), %.2f x no-GL bare (<= 1.10)\n",
+                med(0, &Sample::startupMs) / med(1, &Sample::startupMs),
+                med(0, &Sample::startupMs) / med(2, &Sample::startupMs));
+    row("resident memory once serving (KiB)", &Sample::rssKiB);
+    std::printf("   %.2f x bare (<= 0.50), %+.0f KiB on no-GL bare (<= +3072)\n",
+                med(0, &Sample::rssKiB) / med(1, &Sample::rssKiB), med(0, &Sample::rssKiB) - med(2, &Sample::rssKiB));
+    row("CPU for 300,000 status lines (ms)", &Sample::floodCpuMs);
+    std::printf("   %.2f x bare (<= 1.50)\n", med(0, &Sample::floodCpuMs) / med(1, &Sample::floodCpuMs));
+    row("real click until the line (ms)", &Sample::clickMs);
+    std::printf("   %.2f x bare (<= 1.10)\n", med(0, &Sample::clickMs) / med(1, &Sample::clickMs));
+    const double idlePanel = idleCpuMs(programs[0], home);
+    const double idleBare = idleCpuMs(programs[1], home);
+    std::printf("%-40s %10.3f %10.3f %12s   (0)\n", "CPU idle 5 s, client connected (ms)", idlePanel, idleBare, "");
+    std::string remove = "rm -rf '" + home + "'";
     return std::system(remove.c_str()) == 0 ? 0 : 1;
 }

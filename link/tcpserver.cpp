@@ -8,7 +8,6 @@
 #include <QTimer>
 
 #include <cstring>
-#include <utility>
 
 #ifdef Q_OS_UNIX
 #include <QSocketNotifier>
@@ -249,18 +248,19 @@ void TcpServer::read(Connection *connection)
                 continue;
             dropPeer();
             connection = &peer;
-            for (const QByteArray &line : std::as_const(lines)) {
-                if (!connection->socket)
-                    return;
-                emit dataReceived(line);
-            }
+            if (connection->socket)
+                emit dataReceived(lines.join());
             continue;
         }
-        connection->lineBuffer.feed(chunk, count, [this, connection](const char *line, int length) {
-            emit dataReceived(QByteArray(line, length));
-            // The slot may have ended this connection.
-            return connection->socket != nullptr;
+        // The whole lines of one read go out together: the controller shows
+        // what the last of them said, once, however many a script sent.
+        QByteArray batch;
+        connection->lineBuffer.feed(chunk, count, [&batch](const char *line, int length) {
+            batch.append(line, length);
+            return true;
         });
+        if (!batch.isEmpty())
+            emit dataReceived(batch);
     }
 }
 

@@ -40,6 +40,7 @@ public:
 signals:
     void luaConnected();
     void luaDisconnected();
+    // One or more whole lines, each with its line feed: those of one read.
     void dataReceived(QByteArray data);
     // The port could not be taken (another program holds it) and is being
     // tried again, or it has been taken after all.

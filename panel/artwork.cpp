@@ -3,6 +3,17 @@
 #include <QGuiApplication>
 #include <QtMath>
 
+namespace {
+
+// Every image here is a PNG of our own: read as one, without Qt trying each
+// image plugin (gif, ico, jpeg, svg…) on it first.
+QImage readPng(const QString &path)
+{
+    return QImage(path, "PNG");
+}
+
+} // namespace
+
 QImage loadArtwork(const QString &path)
 {
     const qreal ratio = qobject_cast<QGuiApplication *>(QCoreApplication::instance())
@@ -12,12 +23,12 @@ QImage loadArtwork(const QString &path)
     // than before.
     const int set = qBound(1, qCeil(ratio - 0.01), 3);
     if (set == 1)
-        return QImage(path);
+        return readPng(path);
     QString densePath = path;
     densePath.insert(path.lastIndexOf(QLatin1Char('.')), QStringLiteral("@%1x").arg(set));
-    QImage image(densePath);
+    QImage image = readPng(densePath);
     if (image.isNull())
-        return QImage(path);
+        return readPng(path);
     if (!qFuzzyCompare(ratio, qreal(set))) {
         const QSize logical = image.size() / set;
         image = image.scaled(qRound(logical.width() * ratio), qRound(logical.height() * ratio), Qt::IgnoreAspectRatio,

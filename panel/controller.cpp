@@ -115,32 +115,68 @@ void Controller::luaDisconnected()
     emit setLedColor(2, LedRed);
 }
 
+// Takes one or more whole lines, as one read of the link brought them. Each
+// line is read as before; the LEDs and the aircraft are set once, at the end,
+// to what the last lines said, so a script flooding status lines costs the
+// panel one repaint a read rather than one a line.
 void Controller::dataReceived(QByteArray data)
 {
-    // Fields are separated by "|"; nothing is trimmed, so the line's end stays
-    // in the last field. Only the first two fields matter.
-    const int firstBar = data.indexOf('|');
-    // A line without a separator carries no value to act on.
-    if (firstBar < 0)
-        return;
-    const int secondBar = data.indexOf('|', firstBar + 1);
-    // Views into the line; nothing is copied on this path, which a script may
-    // run many thousand times a second.
-    const char *line = data.constData();
-    const char *field1 = line + firstBar + 1;
-    const char *field1End = secondBar < 0 ? line + data.size() : line + secondBar;
+    int colors[3] = {-1, -1, -1};
+    const char *aircraftBegin = nullptr;
+    const char *aircraftEnd = nullptr;
+    const char *const end = data.constData() + data.size();
+    for (const char *line = data.constData(); line < end;) {
+        const char *feed = static_cast<const char *>(std::memchr(line, '\n', size_t(end - line)));
+        const char *lineEnd = feed ? feed + 1 : end;
+        readLine(line, lineEnd, colors, aircraftBegin, aircraftEnd);
+        line = lineEnd;
+    }
+    for (int led = 0; led < 3; ++led) {
+        if (colors[led] >= 0)
+            emit setLedColor(led, colors[led]);
+    }
+    if (aircraftBegin)
+        describeAircraft(aircraftBegin, aircraftEnd);
+}
 
-    const int type = leadingInt(line, line + firstBar);
+void Controller::readLine(const char *line, const char *lineEnd, int (&colors)[3], const char *&aircraftBegin,
+                          const char *&aircraftEnd)
+{
+    // Fields are separated by "|"; nothing is trimmed, so the line's end stays
+    // in the last field. Only the first two fields matter. Views into the
+    // line: nothing is copied on this path, which a script may run many
+    // thousand times a second.
+    const char *firstBar = static_cast<const char *>(std::memchr(line, '|', size_t(lineEnd - line)));
+    // A line without a separator carries no value to act on.
+    if (!firstBar)
+        return;
+    const char *field1 = firstBar + 1;
+    const char *secondBar = static_cast<const char *>(std::memchr(field1, '|', size_t(lineEnd - field1)));
+    const char *field1End = secondBar ? secondBar : lineEnd;
+
+    const int type = leadingInt(line, firstBar);
     if (type == 0) {
         const bool expected = field1End - field1 == 4 && std::memcmp(field1, "VX2T", 4) == 0;
-        emit setLedColor(0, expected ? LedOrange : LedGreen);
-        describeAircraft(field1, field1End);
+        colors[0] = expected ? LedOrange : LedGreen;
+        aircraftBegin = field1;
+        aircraftEnd = field1End;
     } else if (type == 1) {
-        qCDebug(lcController, "[Controller] receives NAV info");
-        emit setLedColor(2, statusColor(navigationColors, leadingInt(field1, field1End)));
+        logNavigation();
+        colors[2] = statusColor(navigationColors, leadingInt(field1, field1End));
     } else if (type == 2) {
-        emit setLedColor(1, statusColor(secondColors, leadingInt(field1, field1End)));
+        colors[1] = statusColor(secondColors, leadingInt(field1, field1End));
     }
+}
+
+// The line a script may make the panel log many thousand times a second:
+// built once, and handed to the message handler as it is.
+void Controller::logNavigation()
+{
+    if (!lcController().isDebugEnabled())
+        return;
+    static const QString message = QStringLiteral("[Controller] receives NAV info");
+    const QMessageLogContext context(nullptr, 0, nullptr, lcController().categoryName());
+    qt_message_output(QtDebugMsg, context, message);
 }
 
 void Controller::frequencyUp(int freqPart)

@@ -53,6 +53,9 @@ public slots:
 private:
     void selectIndex(int part, int index);
 
+    void readLine(const char *line, const char *lineEnd, int (&colors)[3], const char *&aircraftBegin,
+                  const char *&aircraftEnd);
+    void logNavigation();
     void describeAircraft(const char *begin, const char *end);
 
     char frequencyText[7] = {};

@@ -39,6 +39,7 @@ private slots:
     void shouldSetLedsFromInboundLines_data();
     void shouldSetLedsFromInboundLines();
     void shouldLogOnlyNavigationInfo();
+    void shouldShowWhatTheLastLinesOfAReadSaid();
     void shouldReadLeadingIntegers_data();
     void shouldReadLeadingIntegers();
 
@@ -288,6 +289,29 @@ void tst_Controller::shouldSetLedsFromInboundLines()
 }
 
 static QStringList loggedMessages;
+
+// A read brings many lines at once when a script floods the panel: each is
+// read, the LEDs and the aircraft are set once, to what the last ones said.
+void tst_Controller::shouldShowWhatTheLastLinesOfAReadSaid()
+{
+    QSignalSpy ledSpy(controller, &Controller::setLedColor);
+    QSignalSpy described(controller, &Controller::linkDescribed);
+    loggedMessages.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType type, const QMessageLogContext &, const QString &message) {
+            if (type == QtDebugMsg)
+                loggedMessages.append(message);
+        });
+    controller->dataReceived("1|1\n0|VX2T|\n2|2\n1|3\n0|B738|\n2|1\r\nno bar\n1|2");
+    qInstallMessageHandler(previous);
+    QCOMPARE(ledSpy.count(), 3);
+    QCOMPARE(ledSpy.at(0), (QList<QVariant>{0, int(LedGreen)}));
+    QCOMPARE(ledSpy.at(1), (QList<QVariant>{1, int(LedOrange)}));
+    QCOMPARE(ledSpy.at(2), (QList<QVariant>{2, int(LedOrange)}));
+    QCOMPARE(described.count(), 1);
+    QCOMPARE(described.at(0).at(0).toString(), QStringLiteral("Script linked: aircraft B738"));
+    QCOMPARE(loggedMessages.count(), 3);
+}
 
 void tst_Controller::shouldLogOnlyNavigationInfo()
 {

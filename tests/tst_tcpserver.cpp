@@ -83,7 +83,9 @@ private:
     MainWindow *window = nullptr;
     Controller *controller = nullptr;
     TcpServer *server = nullptr;
-    QSignalSpy *lines = nullptr;
+    // The lines handed on, one entry a line, however they were batched.
+    QList<QByteArray> received;
+    QList<QByteArray> *lines = &received;
     QSignalSpy *connected = nullptr;
     QSignalSpy *disconnected = nullptr;
     QSignalSpy *leds = nullptr;
@@ -98,7 +100,15 @@ void tst_TcpServer::init()
     controller = window->findChild<Controller *>();
     server = window->findChild<TcpServer *>();
     QVERIFY(controller && server);
-    lines = new QSignalSpy(server, &TcpServer::dataReceived);
+    received.clear();
+    connect(server, &TcpServer::dataReceived, this, [this](const QByteArray &batch) {
+        for (int from = 0; from < batch.size();) {
+            const int feed = batch.indexOf('\n', from);
+            const int end = feed < 0 ? batch.size() : feed + 1;
+            received.append(batch.mid(from, end - from));
+            from = end;
+        }
+    });
     connected = new QSignalSpy(server, &TcpServer::luaConnected);
     disconnected = new QSignalSpy(server, &TcpServer::luaDisconnected);
     leds = new QSignalSpy(controller, &Controller::setLedColor);
@@ -107,7 +117,6 @@ void tst_TcpServer::init()
 
 void tst_TcpServer::cleanup()
 {
-    delete lines;
     delete connected;
     delete disconnected;
     delete leds;
@@ -135,8 +144,7 @@ QTcpSocket *tst_TcpServer::connectClient()
 QList<QByteArray> tst_TcpServer::linesBeforeEnd() const
 {
     QList<QByteArray> result;
-    for (const QList<QVariant> &arguments : *lines) {
-        const QByteArray line = arguments.at(0).toByteArray();
+    for (const QByteArray &line : received) {
         if (line == endLine)
             break;
         result.append(line);
@@ -215,7 +223,7 @@ void tst_TcpServer::shouldHandOnWholeLinesFromTheSocket()
     sendChunk(*client, "0|VX2T|\n1|");
     sendChunk(*client, "3\r\n2|2\n");
     sendChunk(*client, endLine);
-    QTRY_VERIFY_WITH_TIMEOUT(!lines->isEmpty() && lines->last().at(0).toByteArray() == endLine, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!lines->isEmpty() && lines->last() == endLine, 5000);
     QCOMPARE(linesBeforeEnd(), (QList<QByteArray>{"0|VX2T|\n", "1|3\r\n", "2|2\n"}));
     delete client;
 }
@@ -241,7 +249,7 @@ void tst_TcpServer::shouldSurviveALongStreamWithoutLineFeed()
     QTRY_COMPARE_WITH_TIMEOUT(client->bytesToWrite(), qint64(0), 30000);
     sendChunk(*client, "\n1|3\n");
     sendChunk(*client, endLine);
-    QTRY_VERIFY_WITH_TIMEOUT(!lines->isEmpty() && lines->last().at(0).toByteArray() == endLine, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!lines->isEmpty() && lines->last() == endLine, 30000);
     const qint64 after = residentKiB();
 
     QCOMPARE(linesBeforeEnd(), QList<QByteArray>{"1|3\n"});
@@ -279,7 +287,7 @@ void tst_TcpServer::shouldTurnLedsRedWhenTheScriptLeaves()
     QCOMPARE(next->readLine(), QByteArray("0|109.10\r\n"));
     sendChunk(*next, "2|1\n");
     QTRY_COMPARE_WITH_TIMEOUT(lines->count(), 4, 5000);
-    QCOMPARE(lines->last().at(0).toByteArray(), QByteArray("2|1\n"));
+    QCOMPARE(lines->last(), QByteArray("2|1\n"));
     delete client;
     delete next;
 }
@@ -356,7 +364,7 @@ void tst_TcpServer::shouldHandOverOnlyToAScriptThatSpeaksTheLink()
                                                   {2, int(LedRed)},
                                                   {0, int(LedBlue)},
                                                   {1, int(LedGreen)}}));
-        QCOMPARE(lines->last().at(0).toByteArray(), QByteArray("2|2\n"));
+        QCOMPARE(lines->last(), QByteArray("2|2\n"));
     } else {
         QTRY_COMPARE_WITH_TIMEOUT(secondClosed.count(), 1, 5000);
         QCOMPARE(leds->count(), ledsBefore);
