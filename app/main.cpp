@@ -4,11 +4,13 @@
 #include "mainwindow.h"
 #include "platformchoice.h"
 #include "quitsignals.h"
+#include "settingsstore.h"
 #include "singleinstance.h"
 #include "tcpserver.h"
 #include "version.h"
 
 #include <QApplication>
+#include <QSettings>
 
 #include <cstdio>
 
@@ -109,8 +111,22 @@ int main(int argc, char *argv[])
                      instance.runningPid(), instance.runningPid());
         return 1;
     }
+    // The network beyond loopback: the command line's, or else the settings
+    // file's, for a panel started from the menu.
+    LinkNetwork network = commandLine.network();
+    if (!commandLine.setsNetwork()) {
+        const QSettings settings(SettingsStore().fileName(), QSettings::IniFormat);
+        const QString listen = settings.value(QStringLiteral("Link/listen")).toString();
+        const QStringList allow = settings.value(QStringLiteral("Link/allow")).toStringList();
+        const QString problem = network.read(listen, allow);
+        if (!problem.isEmpty()) {
+            qWarning("Lantrel: the settings' [Link] section is not used, the link stays on this computer: %s",
+                     qPrintable(problem));
+            network = LinkNetwork();
+        }
+    }
     QuitSignals quitSignals;
-    MainWindow window(nullptr, commandLine.port());
+    MainWindow window(nullptr, commandLine.port(), network.listen, network.allowed);
     QObject::connect(&instance, &SingleInstance::showRequested, &window, &MainWindow::bringToFront);
     window.show();
     return app.exec();

@@ -27,7 +27,8 @@ const int SaveDelayMs = 500;
 
 } // namespace
 
-MainWindow::MainWindow(QWidget *parent, quint16 port)
+MainWindow::MainWindow(QWidget *parent, quint16 port, const QHostAddress &listen,
+                       const QList<QPair<QHostAddress, int>> &allowed)
     : QMainWindow(parent)
     , ui(new Ui::MainWindow)
 {
@@ -75,6 +76,7 @@ MainWindow::MainWindow(QWidget *parent, quint16 port)
     connect(controller, &Controller::sendDataToLUA, server, &TcpServer::sendDataToClient, Qt::DirectConnection);
     connect(controller, &Controller::linkDescribed, this, &MainWindow::describeLink, Qt::DirectConnection);
     connect(server, &TcpServer::listeningChanged, this, &MainWindow::updateLinkToolTip, Qt::DirectConnection);
+    server->serveNetwork(listen, allowed);
     linkDescription = QStringLiteral("No script linked");
     updateLinkToolTip();
 
@@ -183,9 +185,18 @@ void MainWindow::describeLink(const QString &text)
 // panel cannot be linked at all until it is free.
 void MainWindow::updateLinkToolTip()
 {
-    leds[0]->setToolTip(server->isListening()
-                            ? linkDescription
-                            : QStringLiteral("port %1 is held by another program; retrying").arg(server->serverPort()));
+    if (!server->isListening()) {
+        leds[0]->setToolTip(QStringLiteral("port %1 is held by another program; retrying").arg(server->serverPort()));
+        return;
+    }
+    QString text = linkDescription;
+    const QHostAddress peer = server->peerAddress();
+    if (!peer.isNull() && !peer.isLoopback())
+        text += QStringLiteral(" (from %1)").arg(peer.toString());
+    const QHostAddress network = server->networkAddress();
+    if (!network.isNull() && !network.isLoopback() && !server->isServingNetwork())
+        text += QStringLiteral("; %1 is not on this computer yet; retrying").arg(network.toString());
+    leds[0]->setToolTip(text);
 }
 
 // Raised, never activated: the simulator keeps the focus.

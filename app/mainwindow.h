@@ -28,8 +28,11 @@ class MainWindow : public QMainWindow
     Q_OBJECT
 
 public:
-    // port: where scripts link, LinkPort unless the user chose another.
-    explicit MainWindow(QWidget *parent = nullptr, quint16 port = LinkPort);
+    // port: where scripts link, LinkPort unless the user chose another;
+    // listen and allowed: where beyond loopback, and for whom (none: loopback
+    // only).
+    explicit MainWindow(QWidget *parent = nullptr, quint16 port = LinkPort, const QHostAddress &listen = {},
+                        const QList<QPair<QHostAddress, int>> &allowed = {});
     ~MainWindow() override;
 
 public slots:

@@ -46,7 +46,11 @@ TcpServer::TcpServer(QObject *parent, quint16 port)
     connect(listenRetry, &QTimer::timeout, this, &TcpServer::listen);
     acceptRetry->setSingleShot(true);
     acceptRetry->setInterval(AcceptRetryMs);
-    connect(acceptRetry, &QTimer::timeout, this, &TcpServer::acceptPending);
+    connect(acceptRetry, &QTimer::timeout, this, [this] {
+        acceptPending();
+        if (networkNotifier)
+            acceptFrom(networkListener, networkNotifier);
+    });
     listen();
 }
 
@@ -60,36 +64,106 @@ quint16 TcpServer::serverPort() const
     return port;
 }
 
+void TcpServer::serveNetwork(const QHostAddress &address, const QList<QPair<QHostAddress, int>> &allowedPeers)
+{
+    network = address;
+    allowed = allowedPeers;
+    if (network.isNull() || network.isLoopback())
+        return;
+    networkListener = new QTcpServer(this);
+#ifndef Q_OS_UNIX
+    connect(networkListener, &QTcpServer::newConnection, this, &TcpServer::newConnection);
+#endif
+    listen();
+}
+
+bool TcpServer::isServingNetwork() const
+{
+    return networkListener && networkListener->isListening();
+}
+
+QHostAddress TcpServer::peerAddress() const
+{
+    return peer.socket ? peer.socket->peerAddress() : QHostAddress();
+}
+
+bool TcpServer::isAllowed(const QHostAddress &address) const
+{
+    if (address.isLoopback())
+        return true;
+    for (const QPair<QHostAddress, int> &subnet : allowed) {
+        if (address.isInSubnet(subnet))
+            return true;
+    }
+    return false;
+}
+
 void TcpServer::listen()
 {
-    if (listener->listen(QHostAddress::LocalHost, port)) {
-        port = listener->serverPort();
-        qCDebug(lcTcpServer).nospace() << "[TcpServer] Server started, listen on port " << port;
+    const bool wasListening = listener->isListening() && (!networkListener || networkListener->isListening());
+    if (!listener->isListening()) {
+        if (listener->listen(QHostAddress::LocalHost, port)) {
+            port = listener->serverPort();
+            qCDebug(lcTcpServer).nospace() << "[TcpServer] Server started, listen on port " << port;
 #ifdef Q_OS_UNIX
-        // Connections are accepted here rather than by QTcpServer, which at
-        // the descriptor limit finds the connection still pending and wakes
-        // up for it again at once, for ever. Here accepting pauses instead.
-        listener->pauseAccepting();
-        acceptNotifier = new QSocketNotifier(listener->socketDescriptor(), QSocketNotifier::Read, this);
-        connect(acceptNotifier, &QSocketNotifier::activated, this, &TcpServer::acceptPending);
+            // Connections are accepted here rather than by QTcpServer, which
+            // at the descriptor limit finds the connection still pending and
+            // wakes up for it again at once, for ever. Here accepting pauses.
+            listener->pauseAccepting();
+            acceptNotifier = new QSocketNotifier(listener->socketDescriptor(), QSocketNotifier::Read, this);
+            connect(acceptNotifier, &QSocketNotifier::activated, this, &TcpServer::acceptPending);
 #endif
-        if (listenRetry->isActive()) {
-            listenRetry->stop();
-            emit listeningChanged(true);
+        } else if (!listenRetry->isActive()) {
+            // Said once; the port is tried again quietly until it is free.
+            qCDebug(lcTcpServer) << "[TcpServer] Server could not start";
         }
-    } else if (!listenRetry->isActive()) {
-        // Said once; the port is tried again quietly until it is free.
-        qCDebug(lcTcpServer) << "[TcpServer] Server could not start";
-        listenRetry->start();
-        emit listeningChanged(false);
     }
+    if (networkListener && !networkListener->isListening())
+        listenOnNetwork();
+
+    const bool listening = listener->isListening() && (!networkListener || networkListener->isListening());
+    if (listening) {
+        listenRetry->stop();
+    } else if (!listenRetry->isActive()) {
+        listenRetry->start();
+    }
+    if (listening != wasListening || !listening)
+        emit listeningChanged(listening);
+}
+
+bool TcpServer::listenOnNetwork()
+{
+    if (!networkListener->listen(network, port)) {
+        if (!networkMissingSaid) {
+            qCDebug(lcTcpServer).nospace().noquote()
+                << "[TcpServer] could not listen on " << network.toString() << " yet ("
+                << networkListener->errorString() << "); retrying";
+            networkMissingSaid = true;
+        }
+        return false;
+    }
+    networkMissingSaid = false;
+    qCDebug(lcTcpServer).nospace().noquote() << "[TcpServer] also listening on " << network.toString() << " port "
+                                             << port;
+#ifdef Q_OS_UNIX
+    networkListener->pauseAccepting();
+    networkNotifier = new QSocketNotifier(networkListener->socketDescriptor(), QSocketNotifier::Read, this);
+    connect(networkNotifier, &QSocketNotifier::activated, this,
+            [this] { acceptFrom(networkListener, networkNotifier); });
+#endif
+    return true;
 }
 
 void TcpServer::acceptPending()
 {
+    acceptFrom(listener, acceptNotifier);
+}
+
+void TcpServer::acceptFrom(QTcpServer *from, QSocketNotifier *notifier)
+{
 #ifdef Q_OS_UNIX
-    acceptNotifier->setEnabled(true);
-    const int listening = int(listener->socketDescriptor());
+    notifier->setEnabled(true);
+    const int listening = int(from->socketDescriptor());
     // A few at a time; the notifier fires again for the rest.
     for (int accepted = 0; accepted < MaxAcceptsAtOnce; ++accepted) {
         const int descriptor = ::accept4(listening, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
@@ -98,7 +172,7 @@ void TcpServer::acceptPending()
                 continue;
             if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
                 // Out of descriptors or memory: try again in a moment.
-                acceptNotifier->setEnabled(false);
+                notifier->setEnabled(false);
                 acceptRetry->start();
             }
             break;
@@ -109,10 +183,21 @@ void TcpServer::acceptPending()
             delete socket;
             continue;
         }
+        // Closed before a byte is read or sent, the LEDs left alone.
+        if (!isAllowed(socket->peerAddress())) {
+            qCDebug(lcTcpServer).noquote() << "[TcpServer] refused a connection from"
+                                           << socket->peerAddress().toString() << "- not an allowed peer";
+            socket->abort();
+            delete socket;
+            continue;
+        }
         pending.append(socket);
     }
     if (!pending.isEmpty())
         newConnection();
+#else
+    Q_UNUSED(from);
+    Q_UNUSED(notifier);
 #endif
 }
 
@@ -121,7 +206,17 @@ QTcpSocket *TcpServer::nextPendingConnection()
 #ifdef Q_OS_UNIX
     return pending.isEmpty() ? nullptr : pending.takeFirst();
 #else
-    return listener->nextPendingConnection();
+    for (QTcpServer *from : {listener, networkListener}) {
+        while (QTcpSocket *socket = from ? from->nextPendingConnection() : nullptr) {
+            if (isAllowed(socket->peerAddress()))
+                return socket;
+            qCDebug(lcTcpServer).noquote() << "[TcpServer] refused a connection from"
+                                           << socket->peerAddress().toString() << "- not an allowed peer";
+            socket->abort();
+            socket->deleteLater();
+        }
+    }
+    return nullptr;
 #endif
 }
 

@@ -5,8 +5,10 @@
 #include "linkopening.h"
 
 #include <QByteArray>
+#include <QHostAddress>
 #include <QList>
 #include <QObject>
+#include <QPair>
 
 class QTcpServer;
 class QTcpSocket;
@@ -37,6 +39,16 @@ public:
     bool isListening() const;
     quint16 serverPort() const;
 
+    // Also serves the link on address, an address of this computer beyond
+    // loopback, to the peers in allowed (address and prefix length) only;
+    // loopback is always served. An address not on this computer yet (the
+    // network comes up after login) is tried again like a busy port.
+    void serveNetwork(const QHostAddress &address, const QList<QPair<QHostAddress, int>> &allowed);
+    QHostAddress networkAddress() const { return network; }
+    bool isServingNetwork() const;
+    // Where the linked script is, or a null address when none is linked.
+    QHostAddress peerAddress() const;
+
 signals:
     void luaConnected();
     void luaDisconnected();
@@ -60,7 +72,10 @@ private:
     };
 
     void listen();
+    bool listenOnNetwork();
     void acceptPending();
+    void acceptFrom(QTcpServer *from, QSocketNotifier *notifier);
+    bool isAllowed(const QHostAddress &peer) const;
     QTcpSocket *nextPendingConnection();
     void adopt(Connection &connection, QTcpSocket *socket);
     void close(Connection &connection);
@@ -72,6 +87,11 @@ private:
     QTimer *listenRetry;
     QTimer *acceptRetry;
     QSocketNotifier *acceptNotifier = nullptr;
+    QHostAddress network;
+    QList<QPair<QHostAddress, int>> allowed;
+    QTcpServer *networkListener = nullptr;
+    QSocketNotifier *networkNotifier = nullptr;
+    bool networkMissingSaid = false;
     QList<QTcpSocket *> pending;
     Connection peer;
     Connection newcomer;

@@ -12,6 +12,14 @@ CommandLine::CommandLine(quint16 defaultPort)
                   QStringLiteral("Draw the panel this many times larger, from 1 to 4 (for example 2 for a monitor "
                                  "across the room), whatever the desktop's own scale."),
                   QStringLiteral("factor"))
+    , listenOption(QStringLiteral("listen"),
+                   QStringLiteral("Also serve the link on this address of this computer, for a simulator on another "
+                                  "computer of the home network (needs --allow). Loopback is always served."),
+                   QStringLiteral("address"))
+    , allowOption(QStringLiteral("allow"),
+                  QStringLiteral("Let this peer link from the network: an address, or address/bits for a range. "
+                                 "May be given several times."),
+                  QStringLiteral("peer"))
     , portNumber(defaultPort)
 {
     parser.setApplicationDescription(QStringLiteral(
@@ -22,6 +30,8 @@ CommandLine::CommandLine(quint16 defaultPort)
     parser.addVersionOption();
     parser.addOption(portOption);
     parser.addOption(scaleOption);
+    parser.addOption(listenOption);
+    parser.addOption(allowOption);
 
     // What QGuiApplication and QApplication take from the command line
     // themselves (their documentation's lists): accepted, not described.
@@ -72,7 +82,40 @@ bool CommandLine::parse(const QStringList &arguments)
         }
         scaleFactor = factor;
     }
+
+    networkGiven = parser.isSet(listenOption) || parser.isSet(allowOption);
+    if (networkGiven) {
+        const QString problem = linkNetwork.read(parser.value(listenOption), parser.values(allowOption));
+        if (!problem.isEmpty()) {
+            error = problem;
+            return false;
+        }
+    }
     return true;
+}
+
+QString LinkNetwork::read(const QString &listenText, const QStringList &allowTexts)
+{
+    listen = QHostAddress();
+    allowed.clear();
+    if (!listenText.isEmpty() && !listen.setAddress(listenText))
+        return QStringLiteral("--listen takes an address of this computer, such as 192.168.1.20, not \"%1\"")
+            .arg(listenText);
+    for (const QString &text : allowTexts) {
+        QPair<QHostAddress, int> subnet = QHostAddress::parseSubnet(text);
+        if (subnet.first.isNull() || subnet.second < 0)
+            return QStringLiteral("--allow takes an address or address/bits, such as 192.168.1.30 or "
+                                  "192.168.1.0/24, not \"%1\"")
+                .arg(text);
+        if (!text.contains(QLatin1Char('/')))
+            subnet.second = subnet.first.protocol() == QAbstractSocket::IPv6Protocol ? 128 : 32;
+        allowed.append(subnet);
+    }
+    if (!listen.isNull() && !listen.isLoopback() && allowed.isEmpty())
+        return QStringLiteral("--listen %1 needs --allow: name the simulator's computer (--allow ADDRESS or "
+                              "--allow ADDRESS/BITS); an open port would let any device of the network link")
+            .arg(listen.toString());
+    return QString();
 }
 
 bool CommandLine::asksForText() const

@@ -3,7 +3,23 @@
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
+#include <QHostAddress>
+#include <QList>
+#include <QPair>
 #include <QStringList>
+
+// Where the link is served beyond loopback, and to whom: from --listen and
+// --allow, or from the settings file's [Link] section.
+struct LinkNetwork {
+    QHostAddress listen; // null: loopback only
+    QList<QPair<QHostAddress, int>> allowed;
+
+    // Reads listen and allow as given; empty when they make sense, otherwise
+    // what is wrong. A listen address beyond loopback needs someone allowed:
+    // an open port would let any device of the network set the LEDs and read
+    // the frequency.
+    QString read(const QString &listenText, const QStringList &allowTexts);
+};
 
 // The program's command line, read once, before anything of the GUI exists,
 // so that a wrong option gets its own message and exit code 1 with or
@@ -27,12 +43,19 @@ public:
     quint16 port() const { return portNumber; }
     // The --scale factor, or 0 when none was given.
     double scale() const { return scaleFactor; }
+    // Whether --listen or --allow was given, and what they say.
+    bool setsNetwork() const { return networkGiven; }
+    LinkNetwork network() const { return linkNetwork; }
 
 private:
     QCommandLineParser parser;
     QCommandLineOption portOption;
     QCommandLineOption scaleOption;
+    QCommandLineOption listenOption;
+    QCommandLineOption allowOption;
     QString error;
+    LinkNetwork linkNetwork;
+    bool networkGiven = false;
     quint16 portNumber;
     double scaleFactor = 0;
 };

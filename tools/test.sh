@@ -15,7 +15,8 @@ set -euo pipefail
 here="$(dirname "${BASH_SOURCE[0]}")"
 source "$here/setup.sh"
 test_packages=(xvfb xauth xdotool x11-utils openbox pulseaudio pulseaudio-utils lua5.1 lua5.4 lua-socket locales
-    weston qtwayland5 x11-apps x11-xserver-utils xserver-xorg-core xserver-xorg-video-dummy strace luajit lua5.2 lua5.3)
+    weston qtwayland5 x11-apps x11-xserver-utils xserver-xorg-core xserver-xorg-video-dummy strace luajit lua5.2 lua5.3
+    iproute2)
 qt6_packages=(qt6-base-dev qt6-multimedia-dev qt6-qpa-plugins qt6-wayland)
 jobs=$(nproc)
 stage() { echo "== $1 ($(date +%T))"; }

@@ -1,0 +1,271 @@
+#include "testsupport.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+#include <unistd.h>
+
+// The panel on a cockpit computer and the simulator on another, as two
+// network namespaces this test makes itself: "cockpit" at 10.77.0.1, and
+// "simulator" holding 10.77.0.2 (allowed) and 10.77.0.3 (not), joined by a
+// veth pair. Nothing else is addressed; both are removed at the end.
+class tst_Network : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void shouldRefuseToListenWithoutAllowedPeers();
+    void shouldLinkTheAllowedSimulatorAndCloseOnStrangers_data();
+    void shouldLinkTheAllowedSimulatorAndCloseOnStrangers();
+    void shouldLinkOnceTheListenAddressArrives();
+
+private:
+    bool ip(const QStringList &arguments);
+    QProcess *startPanel(const QStringList &arguments);
+    QProcess *startSimulator(const QString &host);
+    QByteArray strangerReads(const QString &host);
+
+    QString cockpit;
+    QString simulator;
+    QString cockpitLink;
+    bool made = false;
+    QTemporaryDir *home = nullptr;
+    QList<QProcess *> processes;
+};
+
+bool tst_Network::ip(const QStringList &arguments)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(QStringLiteral("ip"), arguments);
+    return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+void tst_Network::initTestCase()
+{
+    if (::geteuid() != 0)
+        QSKIP("network namespaces need root; CI runs as root");
+    if (QStandardPaths::findExecutable(QStringLiteral("ip")).isEmpty()
+        || QStandardPaths::findExecutable(QStringLiteral("lua5.4")).isEmpty())
+        QSKIP("ip (iproute2) and lua5.4 with lua-socket are needed; the README's test command installs them");
+    const QString id = QString::number(QCoreApplication::applicationPid());
+    cockpit = QStringLiteral("lantrel-cockpit-") + id;
+    simulator = QStringLiteral("lantrel-sim-") + id;
+    cockpitLink = QStringLiteral("ltc") + id;
+    const QString simulatorLink = QStringLiteral("lts") + id;
+    if (!ip({QStringLiteral("netns"), QStringLiteral("add"), cockpit}))
+        QSKIP("network namespaces cannot be made here");
+    made = true;
+    QVERIFY(ip({QStringLiteral("netns"), QStringLiteral("add"), simulator}));
+    QVERIFY(ip({QStringLiteral("link"), QStringLiteral("add"), cockpitLink, QStringLiteral("type"), QStringLiteral("veth"),
+                QStringLiteral("peer"), QStringLiteral("name"), simulatorLink}));
+    QVERIFY(ip({QStringLiteral("link"), QStringLiteral("set"), cockpitLink, QStringLiteral("netns"), cockpit}));
+    QVERIFY(ip({QStringLiteral("link"), QStringLiteral("set"), simulatorLink, QStringLiteral("netns"), simulator}));
+    QVERIFY(ip({QStringLiteral("-n"), cockpit, QStringLiteral("addr"), QStringLiteral("add"), QStringLiteral("10.77.0.1/24"),
+                QStringLiteral("dev"), cockpitLink}));
+    for (const char *address : {"10.77.0.2/24", "10.77.0.3/24"}) {
+        QVERIFY(ip({QStringLiteral("-n"), simulator, QStringLiteral("addr"), QStringLiteral("add"),
+                    QLatin1String(address), QStringLiteral("dev"), simulatorLink}));
+    }
+    for (const QString &pair : {cockpit + QLatin1Char(' ') + cockpitLink, simulator + QLatin1Char(' ') + simulatorLink}) {
+        const QString space = pair.section(QLatin1Char(' '), 0, 0);
+        QVERIFY(ip({QStringLiteral("-n"), space, QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("lo"),
+                    QStringLiteral("up")}));
+        QVERIFY(ip({QStringLiteral("-n"), space, QStringLiteral("link"), QStringLiteral("set"),
+                    pair.section(QLatin1Char(' '), 1, 1), QStringLiteral("up")}));
+    }
+}
+
+void tst_Network::cleanupTestCase()
+{
+    if (!made)
+        return;
+    // The veth pair goes with its namespaces.
+    ip({QStringLiteral("netns"), QStringLiteral("delete"), cockpit});
+    ip({QStringLiteral("netns"), QStringLiteral("delete"), simulator});
+}
+
+void tst_Network::init()
+{
+    home = new QTemporaryDir;
+    QVERIFY(home->isValid());
+    QVERIFY(QDir().mkpath(home->filePath(QStringLiteral("runtime"))));
+    QFile::setPermissions(home->filePath(QStringLiteral("runtime")),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+void tst_Network::cleanup()
+{
+    for (QProcess *process : std::as_const(processes)) {
+        if (process->state() != QProcess::NotRunning) {
+            process->kill();
+            process->waitForFinished(5000);
+        }
+        delete process;
+    }
+    processes.clear();
+    delete home;
+}
+
+QProcess *tst_Network::startPanel(const QStringList &arguments)
+{
+    auto *panel = new QProcess;
+    processes.append(panel);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("HOME"), home->path());
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home->filePath(QStringLiteral("config")));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home->filePath(QStringLiteral("runtime")));
+    environment.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:/nonexistent"));
+    panel->setProcessEnvironment(environment);
+    panel->setProcessChannelMode(QProcess::MergedChannels);
+    panel->start(QStringLiteral("ip"), QStringList{QStringLiteral("netns"), QStringLiteral("exec"), cockpit,
+                                                   QStringLiteral(LANTREL_BINARY), QStringLiteral("--port"),
+                                                   QString::number(testPort())}
+                                           + arguments);
+    return panel;
+}
+
+// The stand-in simulator, with the simulator's own Lua module, in the
+// simulator's namespace; its first address (10.77.0.2) is where it links from.
+QProcess *tst_Network::startSimulator(const QString &host)
+{
+    auto *script = new QProcess;
+    processes.append(script);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LUA_PATH"), QStringLiteral(LANTREL_SOURCE_DIR "/lua/?.lua;;"));
+    script->setProcessEnvironment(environment);
+    script->start(QStringLiteral("ip"),
+                  {QStringLiteral("netns"), QStringLiteral("exec"), simulator, QStringLiteral("lua5.4"),
+                   QStringLiteral(LANTREL_SOURCE_DIR "/lua/fakesim.lua"), QStringLiteral("--host"), host,
+                   QStringLiteral("--port"), QString::number(testPort()), QStringLiteral("--nav"), QStringLiteral("1")});
+    return script;
+}
+
+// What a connection from 10.77.0.3 gets before it is closed.
+QByteArray tst_Network::strangerReads(const QString &host)
+{
+    QProcess stranger;
+    stranger.start(QStringLiteral("ip"),
+                   {QStringLiteral("netns"), QStringLiteral("exec"), simulator, QStringLiteral("lua5.4"),
+                    QStringLiteral("-e"),
+                    QStringLiteral("local socket = require('socket')\n"
+                                   "local c = socket.tcp(); c:bind('10.77.0.3', 0); c:settimeout(3)\n"
+                                   "assert(c:connect('%1', %2))\n"
+                                   "local data, err, partial = c:receive('*a')\n"
+                                   "io.write('got[', data or partial or '', '] ', tostring(err))")
+                        .arg(host)
+                        .arg(testPort())});
+    if (!stranger.waitForFinished(10000))
+        return "no answer";
+    return stranger.readAllStandardOutput();
+}
+
+void tst_Network::shouldRefuseToListenWithoutAllowedPeers()
+{
+    QProcess *panel = startPanel({QStringLiteral("--listen"), QStringLiteral("10.77.0.1")});
+    QVERIFY(panel->waitForFinished(10000));
+    QCOMPARE(panel->exitCode(), 1);
+    const QByteArray said = panel->readAll();
+    QVERIFY2(said.contains("--listen 10.77.0.1 needs --allow"), said.constData());
+}
+
+void tst_Network::shouldLinkTheAllowedSimulatorAndCloseOnStrangers_data()
+{
+    QTest::addColumn<bool>("fromSettings");
+    QTest::newRow("--listen and --allow") << false;
+    QTest::newRow("the settings file's [Link] section") << true;
+}
+
+void tst_Network::shouldLinkTheAllowedSimulatorAndCloseOnStrangers()
+{
+    QFETCH(bool, fromSettings);
+    QStringList arguments{QStringLiteral("--listen"), QStringLiteral("10.77.0.1"), QStringLiteral("--allow"),
+                          QStringLiteral("10.77.0.2")};
+    if (fromSettings) {
+        QSettings settings(home->filePath(QStringLiteral("config/Brimwick/Lantrel.conf")), QSettings::IniFormat);
+        settings.setValue(QStringLiteral("Link/listen"), QStringLiteral("10.77.0.1"));
+        settings.setValue(QStringLiteral("Link/allow"), QStringList{QStringLiteral("10.77.0.2")});
+        arguments.clear();
+    }
+    QProcess *panel = startPanel(arguments);
+    QByteArray log;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            log += panel->readAll();
+            return log.contains("also listening on 10.77.0.1");
+        },
+        10000));
+
+    QProcess *script = startSimulator(QStringLiteral("10.77.0.1"));
+    QByteArray said;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            said += script->readAllStandardOutput();
+            log += panel->readAll();
+            return said.contains("frequency 108.10") && log.contains("[Controller] receives NAV info");
+        },
+        10000));
+
+    // Closed at once, given nothing, logged; the script keeps its link.
+    QCOMPARE(strangerReads(QStringLiteral("10.77.0.1")), QByteArray("got[] closed"));
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            log += panel->readAll();
+            return log.contains("refused a connection from 10.77.0.3 - not an allowed peer");
+        },
+        5000));
+    QVERIFY2(!said.contains("disconnected"), said.constData());
+
+    // Loopback on the cockpit itself is still served: a second script there
+    // gets the frequency (and waits for its turn).
+    QProcess local;
+    local.start(QStringLiteral("ip"),
+                {QStringLiteral("netns"), QStringLiteral("exec"), cockpit, QStringLiteral("lua5.4"), QStringLiteral("-e"),
+                 QStringLiteral("local c = require('socket').connect('127.0.0.1', %1); c:settimeout(3)\n"
+                                "io.write(c:receive('*l'))")
+                     .arg(testPort())});
+    QVERIFY(local.waitForFinished(10000));
+    QCOMPARE(local.readAllStandardOutput(), QByteArray("0|108.10"));
+
+    ::kill(pid_t(panel->processId()), SIGTERM);
+    QVERIFY(panel->waitForFinished(10000));
+}
+
+void tst_Network::shouldLinkOnceTheListenAddressArrives()
+{
+    QProcess *panel = startPanel({QStringLiteral("--listen"), QStringLiteral("10.77.0.9"), QStringLiteral("--allow"),
+                                  QStringLiteral("10.77.0.0/24")});
+    QByteArray log;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            log += panel->readAll();
+            return log.contains("could not listen on 10.77.0.9 yet");
+        },
+        10000));
+    QVERIFY(ip({QStringLiteral("-n"), cockpit, QStringLiteral("addr"), QStringLiteral("add"), QStringLiteral("10.77.0.9/24"),
+                QStringLiteral("dev"), cockpitLink}));
+    QProcess *script = startSimulator(QStringLiteral("10.77.0.9"));
+    QByteArray said;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            said += script->readAllStandardOutput();
+            return said.contains("frequency 108.10");
+        },
+        10000));
+    ip({QStringLiteral("-n"), cockpit, QStringLiteral("addr"), QStringLiteral("del"), QStringLiteral("10.77.0.9/24"),
+        QStringLiteral("dev"), cockpitLink});
+}
+
+QTEST_GUILESS_MAIN(tst_Network)
+#include "tst_network.moc"
