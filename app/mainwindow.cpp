@@ -2,6 +2,7 @@
 #include "ui_mainwindow.h"
 
 #include "controller.h"
+#include "globalkeys.h"
 #include "ledviewer.h"
 #include "mousectrl.h"
 #include "onefreqdigitviewer.h"
@@ -110,6 +111,8 @@ MainWindow::MainWindow(QWidget *parent, quint16 port, const QHostAddress &listen
         connect(qApp, &QGuiApplication::screenRemoved, this, &MainWindow::placeOnScreen, Qt::QueuedConnection);
     }
 
+    setUpHardwareControls();
+
     saveTimer = new QTimer(this);
     saveTimer->setSingleShot(true);
     saveTimer->setInterval(SaveDelayMs);
@@ -147,6 +150,43 @@ void MainWindow::scheduleSave()
 void MainWindow::saveSettings()
 {
     writer.save(currentSettings());
+}
+
+// Keys bound in the settings' [Controls] section do what a click on their
+// knob does, while the simulator keeps the keyboard.
+void MainWindow::setUpHardwareControls()
+{
+    const Bindings bindings = Bindings::read(store.fileName());
+    for (const QString &problem : bindings.problems)
+        qCWarning(lcWindow).noquote() << "Lantrel: hardware controls:" << problem;
+    if (bindings.keys.isEmpty())
+        return;
+    auto *keys = new GlobalKeys(this);
+    if (!keys->isAvailable()) {
+        qCWarning(lcWindow, "Lantrel: hardware controls: bound keys work on X11 (XWayland included) only; native "
+                            "Wayland has no global keys, so they do nothing here");
+        return;
+    }
+    const QStringList problems = keys->bind(bindings.keys);
+    for (const QString &problem : problems)
+        qCWarning(lcWindow).noquote() << "Lantrel: hardware controls:" << problem;
+    connect(keys, &GlobalKeys::triggered, this, [this](KnobAction action) {
+        switch (action) {
+        case KnobAction::LeftKnobUp:
+            controller->frequencyUp(0);
+            break;
+        case KnobAction::LeftKnobDown:
+            controller->frequencyDown(0);
+            break;
+        case KnobAction::RightKnobUp:
+            controller->frequencyUp(1);
+            break;
+        case KnobAction::RightKnobDown:
+            controller->frequencyDown(1);
+            break;
+        }
+        scheduleSave();
+    });
 }
 
 void MainWindow::followScreen(QScreen *screen)

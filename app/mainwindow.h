@@ -49,6 +49,7 @@ signals:
     void systemMoveRequested();
 
 private:
+    void setUpHardwareControls();
     void placeOnScreen();
     void followScreen(QScreen *screen);
     void scheduleSave();

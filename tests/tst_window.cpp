@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <xcb/xcb.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -66,6 +67,7 @@ private slots:
     void shouldAskBeforeExiting();
     void shouldExitCleanlyRightAfterAClick();
     void shouldRunWithStandardErrorClosed();
+    void shouldTurnTheKnobsWithBoundKeysWhileTheSimulatorKeepsTheKeyboard();
 
 private:
     void pointerAt(const QPoint &global);
@@ -852,6 +854,71 @@ void tst_Window::shouldRunWithStandardErrorClosed()
     QCOMPARE(nextLine(script), QByteArray("0|108.15\r\n"));
     QVERIFY(panel->stop());
     QCOMPARE(panel->stored(QStringLiteral("frequencyIndexPartId2")).toInt(), 1);
+}
+
+// A button box or an encoder board sends key presses: bound in the settings,
+// they turn the knobs while the simulator keeps the keyboard.
+void tst_Window::shouldTurnTheKnobsWithBoundKeysWhileTheSimulatorKeepsTheKeyboard()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty()
+        || QStandardPaths::findExecutable(QStringLiteral("xlogo")).isEmpty())
+        QSKIP("openbox and xlogo are needed; the README's test command installs them");
+    QVERIFY(startWindowManager());
+    QProcess simulator;
+    simulator.start(QStringLiteral("xlogo"), {QStringLiteral("-geometry"), QStringLiteral("1024x768+0+0"),
+                                              QStringLiteral("-title"), QStringLiteral("Stand-in simulator")});
+    QVERIFY(simulator.waitForStarted(5000));
+    auto stopSimulator = qScopeGuard([&simulator] {
+        simulator.kill();
+        simulator.waitForFinished(5000);
+    });
+    auto focused = [] { return xdotool({QStringLiteral("getwindowfocus"), QStringLiteral("getwindowname")}); };
+    QTRY_VERIFY_WITH_TIMEOUT((xdotool({QStringLiteral("search"), QStringLiteral("--name"),
+                                       QStringLiteral("^Stand-in simulator$"), QStringLiteral("windowactivate")}),
+                              focused() == QLatin1String("Stand-in simulator")),
+                             5000);
+
+    // Another program holds Ctrl+Shift+F11 already.
+    xcb_connection_t *other = xcb_connect(nullptr, nullptr);
+    QVERIFY(!xcb_connection_has_error(other));
+    auto closeOther = qScopeGuard([other] { xcb_disconnect(other); });
+    const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(other)).data;
+    QProcess keycodes;
+    keycodes.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("xmodmap -pk | awk '/\\(F11\\)/ {print $1; exit}'")});
+    QVERIFY(keycodes.waitForFinished(5000));
+    const int f11Keycode = keycodes.readAllStandardOutput().trimmed().toInt();
+    QVERIFY(f11Keycode > 0);
+    QVERIFY(!xcb_request_check(other, xcb_grab_key_checked(other, 1, screen->root, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT,
+                                                           xcb_keycode_t(f11Keycode), XCB_GRAB_MODE_ASYNC,
+                                                           XCB_GRAB_MODE_ASYNC)));
+
+    panel->seed(QPoint(200, 150), 0, 0);
+    {
+        QSettings settings(panel->settingsFile(), QSettings::IniFormat);
+        settings.setValue(QStringLiteral("Controls/rightKnobUp"), QStringList{QStringLiteral("key:Ctrl+Shift+F9")});
+        settings.setValue(QStringLiteral("Controls/leftKnobDown"), QStringList{QStringLiteral("key:F10")});
+        settings.setValue(QStringLiteral("Controls/rightKnobDown"), QStringList{QStringLiteral("key:Ctrl+Shift+F11")});
+    }
+    panel->process.setProcessChannelMode(QProcess::MergedChannels);
+    QVERIFY(panel->start());
+    QTcpSocket script;
+    QVERIFY(connectScript(script));
+    QCOMPARE(nextLine(script), QByteArray("0|108.10\r\n"));
+
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+shift+F9")});
+    QCOMPARE(nextLine(script), QByteArray("0|108.15\r\n"));
+    xdotool({QStringLiteral("key"), QStringLiteral("F10")});
+    QCOMPARE(nextLine(script), QByteArray("0|111.15\r\n"));
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+shift+F9"), QStringLiteral("ctrl+shift+F9")});
+    QCOMPARE(nextLine(script), QByteArray("0|111.30\r\n"));
+    QCOMPARE(nextLine(script), QByteArray("0|111.35\r\n"));
+    QCOMPARE(focused(), QStringLiteral("Stand-in simulator"));
+
+    QVERIFY(panel->stop());
+    const QByteArray said = panel->process.readAll();
+    QVERIFY2(said.contains("Lantrel: hardware controls: Ctrl+Shift+F11: taken by another program"), said.constData());
+    QCOMPARE(panel->stored(QStringLiteral("frequencyIndexPartId1")).toInt(), 3);
+    QCOMPARE(panel->stored(QStringLiteral("frequencyIndexPartId2")).toInt(), 3);
 }
 
 QTEST_MAIN(tst_Window)

@@ -1,0 +1,70 @@
+#include "bindings.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+// The [Controls] section as pilots and other programs leave it: what can be
+// read is bound, the rest is said once a line and left alone.
+class tst_Bindings : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void shouldReadWhatItCanAndSayWhatItCannot_data();
+    void shouldReadWhatItCanAndSayWhatItCannot();
+};
+
+void tst_Bindings::shouldReadWhatItCanAndSayWhatItCannot_data()
+{
+    QTest::addColumn<QByteArray>("section");
+    QTest::addColumn<QStringList>("bound"); // "action key", in order
+    QTest::addColumn<int>("problems");
+
+    QTest::newRow("nothing bound") << QByteArray() << QStringList() << 0;
+    QTest::newRow("one key a knob")
+        << QByteArray("leftKnobUp=key:Ctrl+Shift+F9\nleftKnobDown=key:Ctrl+Shift+F10\nrightKnobUp=key:F11\n"
+                      "rightKnobDown=key:Alt+Down\n")
+        << QStringList{"leftKnobUp Ctrl+Shift+F9", "leftKnobDown Ctrl+Shift+F10", "rightKnobUp F11",
+                       "rightKnobDown Alt+Down"}
+        << 0;
+    QTest::newRow("a list of keys for one knob")
+        << QByteArray("rightKnobUp=key:F5, key:Num+8\n") << QStringList{"rightKnobUp F5", "rightKnobUp Num+8"} << 0;
+    QTest::newRow("garbage beside a good one")
+        << QByteArray("leftKnobUp=key:F9, banana, key:, key:Ctrl+Nonsense+Q\n") << QStringList{"leftKnobUp F9"} << 3;
+    QTest::newRow("a kind this panel does not know")
+        << QByteArray("leftKnobUp=button:03000000de2800000000000000000000:4\n") << QStringList() << 1;
+    QTest::newRow("a combination of two keys in a row is no binding")
+        << QByteArray("leftKnobUp=\"key:Ctrl+A, Ctrl+B\"\n") << QStringList() << 1;
+    QByteArray huge("rightKnobDown=");
+    for (int i = 0; i < 5000; ++i)
+        huge += "key:F1,";
+    huge += "key:F2\n";
+    QStringList first32;
+    for (int i = 0; i < 32; ++i)
+        first32 << QStringLiteral("rightKnobDown F1");
+    QTest::newRow("a huge list is cut at 32") << huge << first32 << 1;
+}
+
+void tst_Bindings::shouldReadWhatItCanAndSayWhatItCannot()
+{
+    QFETCH(QByteArray, section);
+    QFETCH(QStringList, bound);
+    QFETCH(int, problems);
+
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("Lantrel.conf"));
+    QFile out(file);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write("[General]\nxWindowPos=10\n\n[Controls]\n" + section + "\n[Link]\nlisten=127.0.0.1\n");
+    out.close();
+
+    const Bindings bindings = Bindings::read(file);
+    QStringList read;
+    for (const KeyBinding &binding : bindings.keys)
+        read << actionKey(binding.action) + QLatin1Char(' ') + binding.keys.toString(QKeySequence::PortableText);
+    QCOMPARE(read, bound);
+    QVERIFY2(bindings.problems.size() == problems, qPrintable(bindings.problems.join(QLatin1Char('\n'))));
+}
+
+QTEST_GUILESS_MAIN(tst_Bindings)
+#include "tst_bindings.moc"
