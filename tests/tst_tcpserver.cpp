@@ -14,6 +14,18 @@
 
 #include <cstdio>
 #include <fcntl.h>
+
+// GCC says so with __SANITIZE_ADDRESS__, clang through __has_feature.
+#if defined(__SANITIZE_ADDRESS__)
+#define LANTREL_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define LANTREL_UNDER_ASAN 1
+#endif
+#endif
+#ifndef LANTREL_UNDER_ASAN
+#define LANTREL_UNDER_ASAN 0
+#endif
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -255,7 +267,7 @@ void tst_TcpServer::shouldSurviveALongStreamWithoutLineFeed()
     QCOMPARE(linesBeforeEnd(), QList<QByteArray>{"1|3\n"});
     QCOMPARE(leds->last(), (QList<QVariant>{2, int(LedGreen)}));
     delete client;
-#if defined(__SANITIZE_ADDRESS__)
+#if LANTREL_UNDER_ASAN
     // AddressSanitizer holds freed memory in quarantine, so resident memory
     // says nothing here; the plain build checks it.
     Q_UNUSED(before);
