@@ -1,8 +1,9 @@
-// Fuzzes the message layer with arbitrary inbound lines.
+// Fuzzes the message layer with arbitrary inbound reads: one or more lines,
+// as the link hands them on.
 //
-// Checks: a line sets at most one LED, always one of the three, and always to
-// one of the four colours; a line without a separator sets none; the
-// frequency is never touched and nothing is sent back.
+// Checks: a read sets each LED at most once, always one of the three, and
+// always to one of the four colours; a read without a separator sets none;
+// the frequency is never touched and nothing is sent back.
 
 #include "controller.h"
 
@@ -17,8 +18,8 @@ namespace {
 struct Observed
 {
     int ledChanges = 0;
-    int led = -1;
-    int color = -1;
+    int changesOf[3] = {0, 0, 0};
+    bool outOfRange = false;
     int other = 0;
 };
 
@@ -37,8 +38,10 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     controller = new Controller;
     QObject::connect(controller, &Controller::setLedColor, [](int led, int color) {
         ++observed.ledChanges;
-        observed.led = led;
-        observed.color = color;
+        if (led < 0 || led > 2 || color < 0 || color > 3)
+            observed.outOfRange = true;
+        else
+            ++observed.changesOf[led];
     });
     QObject::connect(controller, &Controller::updateFreqDigit, [] { ++observed.other; });
     QObject::connect(controller, &Controller::sendDataToLUA, [] { ++observed.other; });
@@ -47,14 +50,16 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const QByteArray line(reinterpret_cast<const char *>(data), int(size));
+    const QByteArray read(reinterpret_cast<const char *>(data), int(size));
     observed = Observed();
-    controller->dataReceived(line);
-    if (observed.ledChanges > 1 || observed.other != 0)
+    controller->dataReceived(read);
+    if (observed.outOfRange || observed.other != 0)
         abort();
-    if (observed.ledChanges == 1 && (observed.led < 0 || observed.led > 2 || observed.color < 0 || observed.color > 3))
-        abort();
-    if (!line.contains('|') && observed.ledChanges != 0)
+    for (const int changes : observed.changesOf) {
+        if (changes > 1)
+            abort();
+    }
+    if (!read.contains('|') && observed.ledChanges != 0)
         abort();
     return 0;
 }
