@@ -512,24 +512,28 @@ void tst_TcpServer::shouldWaitQuietlyAtTheDescriptorLimit()
 
 void tst_TcpServer::shouldReleaseSocketsOfClosedConnections()
 {
-    // Warm up once, so lazily created framework state is not counted.
-    QTcpSocket *warmUp = connectClient();
-    QVERIFY(warmUp);
-    delete warmUp;
-    QTRY_COMPARE_WITH_TIMEOUT(disconnected->count(), 1, 5000);
+    // Warm up first, so framework state created lazily along the way (Qt 6
+    // opens a descriptor of its own some cycles in) is not counted.
+    QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+    int cycle = 0;
+    auto linkAndLeave = [&] {
+        QTcpSocket client;
+        client.connectToHost(QHostAddress::LocalHost, server->serverPort());
+        if (!client.waitForConnected(5000))
+            return false;
+        ++cycle;
+        if (!QTest::qWaitFor([&] { return connected->count() == cycle; }, 5000))
+            return false;
+        client.disconnectFromHost();
+        return QTest::qWaitFor([&] { return disconnected->count() == cycle; }, 5000);
+    };
+    for (int warmUp = 0; warmUp < 50; ++warmUp)
+        QVERIFY(linkAndLeave());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     const int descriptors = openDescriptors();
 
-    QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
-    const int cycles = 2000;
-    for (int cycle = 0; cycle < cycles; ++cycle) {
-        QTcpSocket client;
-        client.connectToHost(QHostAddress::LocalHost, server->serverPort());
-        QVERIFY(client.waitForConnected(5000));
-        QTRY_COMPARE_WITH_TIMEOUT(connected->count(), cycle + 2, 5000);
-        client.disconnectFromHost();
-        QTRY_COMPARE_WITH_TIMEOUT(disconnected->count(), cycle + 2, 5000);
-    }
+    for (int i = 0; i < 2000; ++i)
+        QVERIFY(linkAndLeave());
     qInstallMessageHandler(previous);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
