@@ -147,7 +147,7 @@ end
 local interpreter = arg[-1] or "lua"
 local script = arg[0]
 
-print(string.format("%s, %d frames a state", _VERSION, FRAMES))
+print(string.format("%s, %d frames a state", rawget(_G, "jit") and jit.version or _VERSION, FRAMES))
 print(string.format("%-26s %7s %7s %7s %9s %9s %7s %7s %7s", "state", "p50 us", "p99 us", "max us", "plain p99",
     "plain max", "heap0", "heap1", "heap2"))
 for index, name in ipairs(order) do
