@@ -170,23 +170,11 @@ void MainWindow::setUpHardwareControls()
     const QStringList problems = keys->bind(bindings.keys);
     for (const QString &problem : problems)
         qCWarning(lcWindow).noquote() << "Lantrel: hardware controls:" << problem;
-    connect(keys, &GlobalKeys::triggered, this, [this](KnobAction action) {
-        switch (action) {
-        case KnobAction::LeftKnobUp:
-            controller->frequencyUp(0);
-            break;
-        case KnobAction::LeftKnobDown:
-            controller->frequencyDown(0);
-            break;
-        case KnobAction::RightKnobUp:
-            controller->frequencyUp(1);
-            break;
-        case KnobAction::RightKnobDown:
-            controller->frequencyDown(1);
-            break;
-        }
-        scheduleSave();
-    });
+    // Wired as the mouse surface's knobs are: the step, then the save.
+    connect(keys, &GlobalKeys::frequencyUp, controller, &Controller::frequencyUp, Qt::DirectConnection);
+    connect(keys, &GlobalKeys::frequencyDown, controller, &Controller::frequencyDown, Qt::DirectConnection);
+    connect(keys, &GlobalKeys::frequencyUp, this, &MainWindow::scheduleSave, Qt::DirectConnection);
+    connect(keys, &GlobalKeys::frequencyDown, this, &MainWindow::scheduleSave, Qt::DirectConnection);
 }
 
 void MainWindow::followScreen(QScreen *screen)

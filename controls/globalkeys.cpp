@@ -183,8 +183,13 @@ void GlobalKeys::readEvents()
             const auto *press = reinterpret_cast<const xcb_key_press_event_t *>(event);
             const quint32 id = quint32(press->detail) << 16 | (press->state & 0xff);
             const auto it = grabbed.constFind(id);
-            if (it != grabbed.cend())
-                emit triggered(*it);
+            if (it != grabbed.cend()) {
+                const int part = *it == KnobAction::LeftKnobUp || *it == KnobAction::LeftKnobDown ? 0 : 1;
+                if (*it == KnobAction::LeftKnobUp || *it == KnobAction::RightKnobUp)
+                    emit frequencyUp(part);
+                else
+                    emit frequencyDown(part);
+            }
         }
         std::free(event);
     }

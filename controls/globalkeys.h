@@ -31,7 +31,10 @@ public:
     QStringList bind(const QList<KeyBinding> &bindings);
 
 signals:
-    void triggered(KnobAction action);
+    // As the mouse surface says it: part 0 is the left knob (the whole
+    // megahertz), part 1 the right one (the hundredths).
+    void frequencyUp(int part);
+    void frequencyDown(int part);
 
 private:
     void readEvents();

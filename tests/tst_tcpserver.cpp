@@ -97,7 +97,6 @@ private:
     TcpServer *server = nullptr;
     // The lines handed on, one entry a line, however they were batched.
     QList<QByteArray> received;
-    QList<QByteArray> *lines = &received;
     QSignalSpy *connected = nullptr;
     QSignalSpy *disconnected = nullptr;
     QSignalSpy *leds = nullptr;
@@ -235,7 +234,7 @@ void tst_TcpServer::shouldHandOnWholeLinesFromTheSocket()
     sendChunk(*client, "0|VX2T|\n1|");
     sendChunk(*client, "3\r\n2|2\n");
     sendChunk(*client, endLine);
-    QTRY_VERIFY_WITH_TIMEOUT(!lines->isEmpty() && lines->last() == endLine, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!received.isEmpty() && received.last() == endLine, 5000);
     QCOMPARE(linesBeforeEnd(), (QList<QByteArray>{"0|VX2T|\n", "1|3\r\n", "2|2\n"}));
     delete client;
 }
@@ -261,7 +260,7 @@ void tst_TcpServer::shouldSurviveALongStreamWithoutLineFeed()
     QTRY_COMPARE_WITH_TIMEOUT(client->bytesToWrite(), qint64(0), 30000);
     sendChunk(*client, "\n1|3\n");
     sendChunk(*client, endLine);
-    QTRY_VERIFY_WITH_TIMEOUT(!lines->isEmpty() && lines->last() == endLine, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!received.isEmpty() && received.last() == endLine, 30000);
     const qint64 after = residentKiB();
 
     QCOMPARE(linesBeforeEnd(), QList<QByteArray>{"1|3\n"});
@@ -282,7 +281,7 @@ void tst_TcpServer::shouldTurnLedsRedWhenTheScriptLeaves()
     QTcpSocket *client = connectClient();
     QVERIFY(client);
     sendChunk(*client, "1|1\n2|2\n0|VX2T|\n1|");
-    QTRY_COMPARE_WITH_TIMEOUT(lines->count(), 3, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(received.count(), 3, 5000);
 
     QTest::ignoreMessage(QtDebugMsg, "[TcpServer] socket disconnected");
     client->disconnectFromHost();
@@ -298,8 +297,8 @@ void tst_TcpServer::shouldTurnLedsRedWhenTheScriptLeaves()
     QTRY_VERIFY_WITH_TIMEOUT(next->canReadLine(), 5000);
     QCOMPARE(next->readLine(), QByteArray("0|109.10\r\n"));
     sendChunk(*next, "2|1\n");
-    QTRY_COMPARE_WITH_TIMEOUT(lines->count(), 4, 5000);
-    QCOMPARE(lines->last(), QByteArray("2|1\n"));
+    QTRY_COMPARE_WITH_TIMEOUT(received.count(), 4, 5000);
+    QCOMPARE(received.last(), QByteArray("2|1\n"));
     delete client;
     delete next;
 }
@@ -337,7 +336,7 @@ void tst_TcpServer::shouldHandOverOnlyToAScriptThatSpeaksTheLink()
     QTRY_VERIFY_WITH_TIMEOUT(first->canReadLine(), 5000);
     first->readLine();
     sendChunk(*first, "1|3\n2|1\n");
-    QTRY_COMPARE_WITH_TIMEOUT(lines->count(), 2, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(received.count(), 2, 5000);
     QSignalSpy firstClosed(first, &QTcpSocket::disconnected);
 
     // A newcomer learns the frequency at once, but the link stays put.
@@ -359,7 +358,7 @@ void tst_TcpServer::shouldHandOverOnlyToAScriptThatSpeaksTheLink()
     if (outcome == Waits) {
         // The linked script is still heard after the newcomer's bytes went.
         sendChunk(*first, "1|1\n");
-        QTRY_COMPARE_WITH_TIMEOUT(lines->count(), 3, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(received.count(), 3, 5000);
         QCOMPARE(firstClosed.count(), 0);
         QCOMPARE(secondClosed.count(), 0);
         QCOMPARE(connected->count(), 1);
@@ -376,11 +375,11 @@ void tst_TcpServer::shouldHandOverOnlyToAScriptThatSpeaksTheLink()
                                                   {2, int(LedRed)},
                                                   {0, int(LedBlue)},
                                                   {1, int(LedGreen)}}));
-        QCOMPARE(lines->last(), QByteArray("2|2\n"));
+        QCOMPARE(received.last(), QByteArray("2|2\n"));
     } else {
         QTRY_COMPARE_WITH_TIMEOUT(secondClosed.count(), 1, 5000);
         QCOMPARE(leds->count(), ledsBefore);
-        QCOMPARE(lines->count(), 2);
+        QCOMPARE(received.count(), 2);
         QCOMPARE(disconnected->count(), 0);
         QCOMPARE(firstClosed.count(), 0);
     }
@@ -399,7 +398,7 @@ void tst_TcpServer::shouldLinkAWaitingScriptWhenTheOldOneLeaves()
     QTcpSocket *first = connectClient();
     QVERIFY(first);
     sendChunk(*first, "2|2\n");
-    QTRY_COMPARE_WITH_TIMEOUT(lines->count(), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(received.count(), 1, 5000);
 
     auto *second = new QTcpSocket(this);
     QTest::ignoreMessage(QtDebugMsg, "[TcpServer] newConnection signal receive -> get socket");
@@ -415,7 +414,7 @@ void tst_TcpServer::shouldLinkAWaitingScriptWhenTheOldOneLeaves()
     QCOMPARE(disconnected->count(), 1);
     QCOMPARE(leds->last(), (QList<QVariant>{0, int(LedBlue)}));
     sendChunk(*second, "1|1\n");
-    QTRY_COMPARE_WITH_TIMEOUT(lines->count(), 2, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(received.count(), 2, 5000);
     QCOMPARE(leds->last(), (QList<QVariant>{2, int(LedBlue)}));
     delete first;
     delete second;
@@ -430,7 +429,7 @@ void tst_TcpServer::shouldCloseAStrangerLinkedForWantOfAScript()
     sendChunk(*browser, "POST / HTTP/1.1\r\n\r\n0|VX2T|\n");
     QTRY_COMPARE_WITH_TIMEOUT(closed.count(), 1, 5000);
     QCOMPARE(disconnected->count(), 1);
-    QCOMPARE(lines->count(), 0);
+    QCOMPARE(received.count(), 0);
     QCOMPARE(leds->last(), (QList<QVariant>{2, int(LedRed)}));
     delete browser;
 }

@@ -26,6 +26,11 @@ bool connectScript(QTcpSocket &script)
 }
 
 // The next line the panel sends the script, or nothing after five seconds.
+QString focusedWindowName()
+{
+    return xdotool({QStringLiteral("getwindowfocus"), QStringLiteral("getwindowname")});
+}
+
 QByteArray nextLine(QTcpSocket &script)
 {
     if (!QTest::qWaitFor([&script] { return script.canReadLine(); }, 5000))
@@ -72,12 +77,14 @@ private slots:
 private:
     void pointerAt(const QPoint &global);
     bool startWindowManager();
+    bool startStandInSimulator();
     bool startAndMinimize(int index1, int index2);
     QTcpSocket *linkScript(const QByteArray &report);
     QString xprop(const QString &window, const QString &property);
 
     PanelProcess *panel = nullptr;
     QProcess *windowManager = nullptr;
+    QProcess *standIn = nullptr;
 };
 
 void tst_Window::initTestCase()
@@ -100,6 +107,12 @@ void tst_Window::init()
 void tst_Window::cleanup()
 {
     delete panel;
+    if (standIn) {
+        standIn->kill();
+        standIn->waitForFinished(5000);
+        delete standIn;
+        standIn = nullptr;
+    }
     if (windowManager) {
         windowManager->kill();
         windowManager->waitForFinished(5000);
@@ -426,6 +439,24 @@ QTcpSocket *tst_Window::linkScript(const QByteArray &report)
 }
 
 // Starts the panel under openbox and minimizes it with its own button.
+// The simulator's window under openbox, a plain X client holding the focus,
+// given it as a pilot's click would: through the window manager.
+bool tst_Window::startStandInSimulator()
+{
+    if (!startWindowManager())
+        return false;
+    standIn = new QProcess;
+    standIn->start(QStringLiteral("xlogo"), {QStringLiteral("-geometry"), QStringLiteral("1024x768+0+0"),
+                                             QStringLiteral("-title"), QStringLiteral("Stand-in simulator")});
+    return standIn->waitForStarted(5000) && QTest::qWaitFor(
+               [] {
+                   xdotool({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^Stand-in simulator$"),
+                            QStringLiteral("windowactivate")});
+                   return focusedWindowName() == QLatin1String("Stand-in simulator");
+               },
+               5000);
+}
+
 bool tst_Window::startAndMinimize(int index1, int index2)
 {
     if (!startWindowManager())
@@ -703,43 +734,28 @@ void tst_Window::shouldLeaveTheKeyboardWithTheSimulator()
     if (QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty()
         || QStandardPaths::findExecutable(QStringLiteral("xlogo")).isEmpty())
         QSKIP("openbox and xlogo are needed; the README's test command installs them");
-    QVERIFY(startWindowManager());
-    // The simulator's window, as a plain X client holding the focus.
-    QProcess simulator;
-    simulator.start(QStringLiteral("xlogo"), {QStringLiteral("-geometry"), QStringLiteral("1024x768+0+0"),
-                                              QStringLiteral("-title"), QStringLiteral("Stand-in simulator")});
-    QVERIFY(simulator.waitForStarted(5000));
-    auto stopSimulator = qScopeGuard([&simulator] {
-        simulator.kill();
-        simulator.waitForFinished(5000);
-    });
-    auto focused = [] { return xdotool({QStringLiteral("getwindowfocus"), QStringLiteral("getwindowname")}); };
-    // Given the focus as a pilot's click would: through the window manager.
-    QTRY_VERIFY_WITH_TIMEOUT((xdotool({QStringLiteral("search"), QStringLiteral("--name"),
-                                       QStringLiteral("^Stand-in simulator$"), QStringLiteral("windowactivate")}),
-                              focused() == QLatin1String("Stand-in simulator")),
-                             5000);
+    QVERIFY(startStandInSimulator());
 
     panel->seed(QPoint(200, 150), 0, 0);
     QVERIFY(panel->start());
     // Managed by now: a window manager gives a new window the focus as it
     // maps it, if it wants it.
     QTRY_VERIFY_WITH_TIMEOUT(xprop(panel->window, QStringLiteral("WM_STATE")).contains(QLatin1String("Normal")), 5000);
-    QCOMPARE(focused(), QStringLiteral("Stand-in simulator"));
+    QCOMPARE(focusedWindowName(), QStringLiteral("Stand-in simulator"));
 
     QTcpSocket script;
     QVERIFY(connectScript(script));
     QCOMPARE(nextLine(script), QByteArray("0|108.10\r\n"));
     panel->click(QPoint(112, 65));
     QCOMPARE(nextLine(script), QByteArray("0|108.15\r\n"));
-    QCOMPARE(focused(), QStringLiteral("Stand-in simulator"));
+    QCOMPARE(focusedWindowName(), QStringLiteral("Stand-in simulator"));
 
     pointerAt(QPoint(250, 160));
     xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
     pointerAt(QPoint(280, 190));
     QTRY_COMPARE_WITH_TIMEOUT(panel->geometry().topLeft(), QPoint(230, 180), 5000);
     xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
-    QCOMPARE(focused(), QStringLiteral("Stand-in simulator"));
+    QCOMPARE(focusedWindowName(), QStringLiteral("Stand-in simulator"));
 
     panel->click(QPoint(100, 10));
     QTRY_VERIFY_WITH_TIMEOUT(xprop(panel->window, QStringLiteral("WM_STATE")).contains(QLatin1String("Iconic")), 5000);
@@ -748,7 +764,7 @@ void tst_Window::shouldLeaveTheKeyboardWithTheSimulator()
     second.start(QStringLiteral(LANTREL_BINARY), {QStringLiteral("--port"), QString::number(testPort())});
     QVERIFY(second.waitForFinished(10000));
     QTRY_VERIFY_WITH_TIMEOUT(xprop(panel->window, QStringLiteral("WM_STATE")).contains(QLatin1String("Normal")), 5000);
-    QCOMPARE(focused(), QStringLiteral("Stand-in simulator"));
+    QCOMPARE(focusedWindowName(), QStringLiteral("Stand-in simulator"));
     QVERIFY(panel->stop());
 }
 
@@ -863,20 +879,7 @@ void tst_Window::shouldTurnTheKnobsWithBoundKeysWhileTheSimulatorKeepsTheKeyboar
     if (QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty()
         || QStandardPaths::findExecutable(QStringLiteral("xlogo")).isEmpty())
         QSKIP("openbox and xlogo are needed; the README's test command installs them");
-    QVERIFY(startWindowManager());
-    QProcess simulator;
-    simulator.start(QStringLiteral("xlogo"), {QStringLiteral("-geometry"), QStringLiteral("1024x768+0+0"),
-                                              QStringLiteral("-title"), QStringLiteral("Stand-in simulator")});
-    QVERIFY(simulator.waitForStarted(5000));
-    auto stopSimulator = qScopeGuard([&simulator] {
-        simulator.kill();
-        simulator.waitForFinished(5000);
-    });
-    auto focused = [] { return xdotool({QStringLiteral("getwindowfocus"), QStringLiteral("getwindowname")}); };
-    QTRY_VERIFY_WITH_TIMEOUT((xdotool({QStringLiteral("search"), QStringLiteral("--name"),
-                                       QStringLiteral("^Stand-in simulator$"), QStringLiteral("windowactivate")}),
-                              focused() == QLatin1String("Stand-in simulator")),
-                             5000);
+    QVERIFY(startStandInSimulator());
 
     // Another program holds Ctrl+Shift+F11 already.
     xcb_connection_t *other = xcb_connect(nullptr, nullptr);
@@ -912,7 +915,7 @@ void tst_Window::shouldTurnTheKnobsWithBoundKeysWhileTheSimulatorKeepsTheKeyboar
     xdotool({QStringLiteral("key"), QStringLiteral("ctrl+shift+F9"), QStringLiteral("ctrl+shift+F9")});
     QCOMPARE(nextLine(script), QByteArray("0|111.30\r\n"));
     QCOMPARE(nextLine(script), QByteArray("0|111.35\r\n"));
-    QCOMPARE(focused(), QStringLiteral("Stand-in simulator"));
+    QCOMPARE(focusedWindowName(), QStringLiteral("Stand-in simulator"));
 
     QVERIFY(panel->stop());
     const QByteArray said = panel->process.readAll();
