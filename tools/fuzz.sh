@@ -10,7 +10,7 @@ lantrel_install_missing "${lantrel_build_packages[@]}" clang libclang-rt-14-dev
 build="${LANTREL_FUZZ_BUILD:-$lantrel_root/build-fuzz}"
 # Line tables are all the sanitizers' stack traces need, and far cheaper to
 # build than full debug information.
-cmake -S "$lantrel_root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+lantrel_configure "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -gline-tables-only -DNDEBUG" \
     -DCMAKE_CXX_COMPILER=clang++ -DLANTREL_FUZZ=ON -DBUILD_TESTING=ON \
     -DLANTREL_FUZZ_SECONDS="${LANTREL_FUZZ_SECONDS:-60}"

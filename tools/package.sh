@@ -9,7 +9,7 @@ lantrel_install_missing "${lantrel_build_packages[@]}" dpkg-dev file >&2
 # command's plain build) instead of building one.
 build="${LANTREL_PACKAGE_BUILD:-$lantrel_root/build-package}"
 if [ -z "${LANTREL_PACKAGE_BUILD:-}" ]; then
-    cmake -S "$lantrel_root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >&2
+    lantrel_configure "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >&2
 fi
 cmake -S "$lantrel_root" -B "$build" -DCMAKE_INSTALL_PREFIX=/usr >&2
 cmake --build "$build" --parallel "$(nproc)" >&2

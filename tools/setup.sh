@@ -5,7 +5,7 @@
 lantrel_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 lantrel_build="$lantrel_root/build"
 
-lantrel_build_packages=(cmake make g++ qtbase5-dev qtmultimedia5-dev libqt5multimedia5-plugins libxcb1-dev)
+lantrel_build_packages=(cmake ninja-build g++ qtbase5-dev qtmultimedia5-dev libqt5multimedia5-plugins libxcb1-dev)
 
 lantrel_install_missing() {
     local missing=() package
@@ -29,12 +29,28 @@ lantrel_install_missing() {
     "${apt[@]}" update -q && "${apt[@]}" install -y -q "${missing[@]}"
 }
 
-# Builds the given targets, or everything.
-lantrel_setup() {
-    lantrel_install_missing "${lantrel_build_packages[@]}" || return 1
+# Configures a build tree: a new one with Ninja, which starts and checks a
+# build faster than Make; one made earlier keeps the generator it has.
+# Usage: lantrel_configure <tree> [cmake options...]
+lantrel_configure() {
+    local tree=$1 generator=(-G Ninja)
+    shift
+    [ -f "$tree/CMakeCache.txt" ] && generator=()
+    cmake -S "$lantrel_root" -B "$tree" "${generator[@]}" "$@"
+}
+
+# Configures and builds build/ without installing anything: the given
+# targets, or everything.
+lantrel_build_tree() {
     local targets=()
     [ $# -gt 0 ] && targets=(--target "$@")
     # Installed under /usr, as the Debian package made from this build is.
-    cmake -S "$lantrel_root" -B "$lantrel_build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
+    lantrel_configure "$lantrel_build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
         && cmake --build "$lantrel_build" --parallel "$(nproc)" "${targets[@]}"
+}
+
+# Installs what the build needs, then builds the given targets, or everything.
+lantrel_setup() {
+    lantrel_install_missing "${lantrel_build_packages[@]}" || return 1
+    lantrel_build_tree "$@"
 }

@@ -10,7 +10,9 @@
 #   5. both fuzzers from that same build, side by side, for
 #      LANTREL_FUZZ_SECONDS each (60 by default).
 # Tests run side by side (ctest -j): each has its own port and folders.
-# With --quick, only the first.
+# A suite mostly waits (on X, sockets, processes), so the next tree builds
+# meanwhile at idle priority: it takes only the processor time the tests
+# leave, and never delays them. With --quick, only the first.
 set -euo pipefail
 here="$(dirname "${BASH_SOURCE[0]}")"
 source "$here/setup.sh"
@@ -19,31 +21,62 @@ test_packages=(xvfb xauth xdotool x11-utils openbox pulseaudio pulseaudio-utils 
     iproute2)
 qt6_packages=(qt6-base-dev qt6-multimedia-dev qt6-qpa-plugins qt6-wayland)
 jobs=$(nproc)
+logs=$(mktemp -d)
+trap 'rm -rf "$logs"' EXIT
 stage() { echo "== $1 ($(date +%T))"; }
 
-stage "installing what is missing"
+# background <name> <command...>: runs the command at idle priority, its
+# output kept for finish.
+background() {
+    local name=$1
+    shift
+    chrt --idle 0 "$@" >"$logs/$name" 2>&1 &
+    eval "pid_$name=$!"
+}
+# finish <name>: waits for a background command; shows its output if it failed.
+finish() {
+    local pid_var="pid_$1"
+    if ! wait "${!pid_var}"; then
+        cat "$logs/$1" >&2
+        echo "$1 failed" >&2
+        exit 1
+    fi
+    stage "$1 finished"
+}
+suite() { (cd "$1" && shift && ctest --output-on-failure -j "$jobs" "$@"); }
+
+stage "installing what the build needs"
+lantrel_install_missing "${lantrel_build_packages[@]}"
+stage "plain build, while the rest is installed"
+lantrel_build_tree >"$logs/plain" 2>&1 &
+pid_plain=$!
 lantrel_install_missing "${test_packages[@]}" "${qt6_packages[@]}" clang libclang-rt-14-dev \
     lintian desktop-file-utils appstream dpkg-dev file
-stage "plain build"
-lantrel_setup
-(cd "$lantrel_build" && ctest --output-on-failure --timeout 600 -j "$jobs")
-[ "${1:-}" = "--quick" ] && exit 0
+finish plain
 
-stage "the same suite with Qt 6"
-cmake -S "$lantrel_root" -B "$lantrel_root/build-qt6" -DCMAKE_BUILD_TYPE=Release -DQT_MAJOR_VERSION=6
-cmake --build "$lantrel_root/build-qt6" --parallel "$jobs"
-(cd "$lantrel_root/build-qt6" && ctest --output-on-failure --timeout 600 -j "$jobs")
+if [ "${1:-}" = "--quick" ]; then
+    stage "plain suite"
+    suite "$lantrel_build" --timeout 600
+    exit 0
+fi
 
-stage "the Debian package"
+stage "plain suite; the Qt 6 tree builds meanwhile"
+background qt6 bash -c 'source "$1"; lantrel_configure "$2" -DCMAKE_BUILD_TYPE=Release -DQT_MAJOR_VERSION=6 \
+    && cmake --build "$2" --parallel "$3"' - "$here/setup.sh" "$lantrel_root/build-qt6" "$jobs"
+suite "$lantrel_build" --timeout 600
+finish qt6
+
+stage "Qt 6 suite and the Debian package; the sanitizer tree builds meanwhile"
+background asan bash -c 'LANTREL_FUZZ_BUILD="$1" bash "$2/fuzz.sh" --configure-only \
+    && cmake --build "$1" --parallel "$3"' - "$lantrel_root/build-asan" "$here" "$jobs"
+suite "$lantrel_root/build-qt6" --timeout 600
 LANTREL_PACKAGE_BUILD="$lantrel_build" bash "$here/package-check.sh"
+finish asan
 
-stage "under AddressSanitizer and UndefinedBehaviorSanitizer, and the fuzzers"
-LANTREL_FUZZ_BUILD="$lantrel_root/build-asan" bash "$here/fuzz.sh" --configure-only
-cmake --build "$lantrel_root/build-asan" --parallel "$jobs"
+stage "the suite under AddressSanitizer and UndefinedBehaviorSanitizer"
 # Leaks are checked by the noleaks test, on the panel itself; the test
 # programs' own exits would report the platform plugins' allocations.
-(cd "$lantrel_root/build-asan" && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
-    ctest --output-on-failure --timeout 900 -j "$jobs" -E '^fuzz_')
+ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 suite "$lantrel_root/build-asan" --timeout 900 -E '^fuzz_'
 stage "fuzzers"
-(cd "$lantrel_root/build-asan" && ctest --output-on-failure -j 2 -R '^fuzz_')
+suite "$lantrel_root/build-asan" -R '^fuzz_' -j 2
 stage "done"
