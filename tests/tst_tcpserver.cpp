@@ -521,10 +521,12 @@ void tst_TcpServer::shouldReleaseSocketsOfClosedConnections()
         if (!client.waitForConnected(5000))
             return false;
         ++cycle;
-        if (!QTest::qWaitFor([&] { return connected->count() == cycle; }, 5000))
+        // Woken by the signal itself: qWaitFor's 10 ms naps would make this
+        // loop of two thousand links take most of a minute.
+        if (connected->count() != cycle && !connected->wait(5000))
             return false;
         client.disconnectFromHost();
-        return QTest::qWaitFor([&] { return disconnected->count() == cycle; }, 5000);
+        return disconnected->count() == cycle || disconnected->wait(5000);
     };
     for (int warmUp = 0; warmUp < 50; ++warmUp)
         QVERIFY(linkAndLeave());

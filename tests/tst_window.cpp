@@ -335,11 +335,13 @@ void tst_Window::shouldKeepTheSettingsWhenTheXServerGoesAway()
 {
     if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
         QSKIP("Xvfb is needed; the test command installs it");
-    // A private X server that the test can take away.
+    // A private X server that the test can take away, on a display number
+    // of this test's own: left to choose, it takes the lowest free one, which
+    // other servers starting side by side may be taking too.
     QProcess server;
-    server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
-                                          QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
-                                          QStringLiteral("640x480x24")});
+    server.start(QStringLiteral("Xvfb"), {QStringLiteral(":%1").arg(testPort() - 10000), QStringLiteral("-displayfd"),
+                                          QStringLiteral("1"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                                          QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("640x480x24")});
     QVERIFY(server.waitForStarted(5000));
     QTRY_VERIFY_WITH_TIMEOUT(server.canReadLine(), 10000);
     const QString display = QLatin1Char(':') + QString::fromLatin1(server.readLine().trimmed());
