@@ -53,6 +53,7 @@ void tst_ClickSound::shouldPlayTheClickThroughTheSoundServerOnAKnobStep()
     // The sink plays silence, or nothing, until the click arrives.
     qint16 peak = 0;
     int quietSamples = 0; // since the last one that could be heard
+    qint64 samples = 0;
     QByteArray pending;
     auto loudestSoFar = [&] {
         pending += recorder.readAllStandardOutput();
@@ -61,6 +62,7 @@ void tst_ClickSound::shouldPlayTheClickThroughTheSoundServerOnAKnobStep()
             const qint16 level = qAbs(qFromLittleEndian<qint16>(pending.constData() + offset));
             peak = qMax(peak, level);
             quietSamples = level > 100 ? 0 : quietSamples + 1;
+            ++samples;
         }
         pending.remove(0, whole);
         return peak;
@@ -81,8 +83,14 @@ void tst_ClickSound::shouldPlayTheClickThroughTheSoundServerOnAKnobStep()
     // The panel's own playback stream is known to the server.
     QVERIFY(!server.pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sink-inputs")}).trimmed().isEmpty());
 
-    // A second click, with the module loaded and the stream known.
-    QTRY_VERIFY_WITH_TIMEOUT((loudestSoFar(), quietSamples > 44100), 10000);
+    // A second click, with the module loaded and the stream known, once the
+    // first has passed: 0.2 s of quiet is longer than the whole click. (The
+    // sink may stop writing soon after that when nothing plays.)
+    QTRY_VERIFY2_WITH_TIMEOUT((loudestSoFar(), quietSamples > 44100 * 2 / 5),
+                              qPrintable(QStringLiteral("%1 samples at the sink, the last %2 quiet")
+                                             .arg(samples)
+                                             .arg(quietSamples)),
+                              10000);
     peak = 0;
     sincePress.restart();
     controller.frequencyUp(1);

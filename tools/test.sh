@@ -22,7 +22,8 @@ test_packages=(xvfb xauth xdotool x11-utils openbox pulseaudio pulseaudio-utils 
 qt6_packages=(qt6-base-dev qt6-multimedia-dev qt6-qpa-plugins qt6-wayland)
 jobs=$(nproc)
 logs=$(mktemp -d)
-trap 'rm -rf "$logs"' EXIT
+# A failed stage ends the run: the trees still building in the background go too.
+trap 'for pid in ${pid_qt6:-} ${pid_asan:-} ${pid_plain:-}; do kill -- "-$pid" 2>/dev/null; done; rm -rf "$logs"' EXIT
 stage() { echo "== $1 ($(date +%T))"; }
 
 # background <name> <command...>: runs the command at idle priority, its
@@ -30,7 +31,7 @@ stage() { echo "== $1 ($(date +%T))"; }
 background() {
     local name=$1
     shift
-    chrt --idle 0 "$@" >"$logs/$name" 2>&1 &
+    setsid chrt --idle 0 "$@" >"$logs/$name" 2>&1 &
     eval "pid_$name=$!"
 }
 # finish <name>: waits for a background command; shows its output if it failed.
@@ -48,7 +49,7 @@ suite() { (cd "$1" && shift && ctest --output-on-failure -j "$jobs" "$@"); }
 stage "installing what the build needs"
 lantrel_install_missing "${lantrel_build_packages[@]}"
 stage "plain build, while the rest is installed"
-lantrel_build_tree >"$logs/plain" 2>&1 &
+setsid bash -c 'source "$1"; lantrel_build_tree' - "$here/setup.sh" >"$logs/plain" 2>&1 &
 pid_plain=$!
 lantrel_install_missing "${test_packages[@]}" "${qt6_packages[@]}" clang libclang-rt-14-dev \
     lintian desktop-file-utils appstream dpkg-dev file
