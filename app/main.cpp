@@ -13,6 +13,7 @@
 #include <QSettings>
 
 #include <cstdio>
+#include <memory>
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
@@ -80,7 +81,10 @@ int main(int argc, char *argv[])
     const QByteArray chosenPlatform = qgetenv("QT_QPA_PLATFORM");
     const bool onX11 = chosenPlatform.startsWith("xcb")
         || (chosenPlatform.isEmpty() && qEnvironmentVariableIsSet("DISPLAY"));
-    QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, !onX11 || xResourceDpi() > 0);
+    std::unique_ptr<XDesktopScale> desktopScale;
+    if (onX11)
+        desktopScale = std::make_unique<XDesktopScale>();
+    QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, !desktopScale || desktopScale->dpi() > 0);
 #endif
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
     // The panel draws nothing with OpenGL, yet Qt's X11 plugin loads the
@@ -89,6 +93,9 @@ int main(int argc, char *argv[])
     if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION"))
         qputenv("QT_XCB_GL_INTEGRATION", "none");
     QApplication app(argc, argv);
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
+    desktopScale.reset();
+#endif
     if (!platform.reason.isEmpty())
         qInfo("%s", qPrintable(platform.reason));
     QGuiApplication::setDesktopFileName(QStringLiteral(LANTREL_APP_ID));

@@ -8,26 +8,17 @@
 
 #include <cstdlib>
 #include <memory>
-#endif
 
-int xResourceDpi()
+static int readDpi(xcb_connection_t *connection)
 {
-#ifdef LANTREL_HAVE_XCB
-    const char *display = std::getenv("DISPLAY");
-    if (!display || !*display)
-        return 0;
-    std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t *)> connection(xcb_connect(nullptr, nullptr),
-                                                                             xcb_disconnect);
-    if (xcb_connection_has_error(connection.get()))
-        return 0;
-    const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(connection.get())).data;
+    const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
     if (!screen)
         return 0;
     // The whole database is a few KiB; 64 KiB is far more than any holds.
-    const xcb_get_property_cookie_t cookie = xcb_get_property(connection.get(), 0, screen->root,
-                                                              XCB_ATOM_RESOURCE_MANAGER, XCB_ATOM_STRING, 0, 16384);
-    std::unique_ptr<xcb_get_property_reply_t, void (*)(void *)> reply(
-        xcb_get_property_reply(connection.get(), cookie, nullptr), std::free);
+    const xcb_get_property_cookie_t cookie =
+        xcb_get_property(connection, 0, screen->root, XCB_ATOM_RESOURCE_MANAGER, XCB_ATOM_STRING, 0, 16384);
+    std::unique_ptr<xcb_get_property_reply_t, void (*)(void *)> reply(xcb_get_property_reply(connection, cookie, nullptr),
+                                                                      std::free);
     if (!reply)
         return 0;
     const QByteArray database(static_cast<const char *>(xcb_get_property_value(reply.get())),
@@ -40,6 +31,27 @@ int xResourceDpi()
         const double dpi = line.mid(8).trimmed().toDouble(&valid);
         return valid && dpi > 0 && dpi < 10000 ? int(dpi + 0.5) : 0;
     }
-#endif
     return 0;
+}
+#endif
+
+XDesktopScale::XDesktopScale()
+{
+#ifdef LANTREL_HAVE_XCB
+    const char *display = std::getenv("DISPLAY");
+    if (!display || !*display)
+        return;
+    m_connection = xcb_connect(nullptr, nullptr);
+    if (!xcb_connection_has_error(m_connection))
+        m_dpi = readDpi(m_connection);
+#endif
+}
+
+XDesktopScale::~XDesktopScale()
+{
+#ifdef LANTREL_HAVE_XCB
+    // xcb_connect returns an error object even when it fails; it too is freed here.
+    if (m_connection)
+        xcb_disconnect(m_connection);
+#endif
 }

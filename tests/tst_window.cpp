@@ -337,11 +337,14 @@ void tst_Window::shouldKeepTheSettingsWhenTheXServerGoesAway()
         QSKIP("Xvfb is needed; the test command installs it");
     // A private X server that the test can take away, on a display number
     // of this test's own: left to choose, it takes the lowest free one, which
-    // other servers starting side by side may be taking too.
+    // other servers starting side by side may be taking too. It ends when its
+    // last client leaves, as a bare session's server resets: the panel is
+    // its first client, and must never leave it with none while starting.
     QProcess server;
     server.start(QStringLiteral("Xvfb"), {QStringLiteral(":%1").arg(testPort() - 10000), QStringLiteral("-displayfd"),
-                                          QStringLiteral("1"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
-                                          QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("640x480x24")});
+                                          QStringLiteral("1"), QStringLiteral("-terminate"), QStringLiteral("-nolisten"),
+                                          QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
+                                          QStringLiteral("640x480x24")});
     QVERIFY(server.waitForStarted(5000));
     QTRY_VERIFY_WITH_TIMEOUT(server.canReadLine(), 10000);
     const QString display = QLatin1Char(':') + QString::fromLatin1(server.readLine().trimmed());
@@ -358,6 +361,18 @@ void tst_Window::shouldKeepTheSettingsWhenTheXServerGoesAway()
     panel->setEnvironment(QStringLiteral("DISPLAY"), display);
     panel->seed(QPoint(100, 100), 0, 0);
     panel->process.start(QStringLiteral(LANTREL_BINARY), {QStringLiteral("--port"), QString::number(testPort())});
+    QTcpSocket script;
+    const bool linked = QTest::qWaitFor(
+        [&] {
+            script.abort();
+            return connectScript(script) && !nextLine(script).isEmpty();
+        },
+        15000);
+    QVERIFY2(linked, qPrintable(QStringLiteral("the panel %1, the X server %2")
+                                    .arg(panel->process.state() == QProcess::Running ? QStringLiteral("runs")
+                                                                                     : QStringLiteral("ended"),
+                                         server.state() == QProcess::Running ? QStringLiteral("runs")
+                                                                             : QStringLiteral("ended"))));
     QTRY_VERIFY_WITH_TIMEOUT(!privateXdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
                                               QStringLiteral("--name"), QStringLiteral("^MainWindow$")})
                                   .isEmpty(),
