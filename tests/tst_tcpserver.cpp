@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QFileInfo>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -463,13 +464,15 @@ void tst_TcpServer::shouldWaitQuietlyAtTheDescriptorLimit()
     QTemporaryDir cue;
     const QString ready = cue.filePath(QStringLiteral("ready"));
     const QString go = cue.filePath(QStringLiteral("go"));
+    const QString calling = cue.filePath(QStringLiteral("calling"));
     QFile(ready).open(QIODevice::WriteOnly);
     QProcess caller;
     caller.start(QStringLiteral("bash"),
                  {QStringLiteral("-c"),
-                  QStringLiteral("until [ -e '%1' ]; do sleep 0.05; done; exec 3<>/dev/tcp/127.0.0.1/%2; sleep 10")
+                  QStringLiteral("until [ -e '%1' ]; do sleep 0.05; done; exec 3<>/dev/tcp/127.0.0.1/%2; : >'%3'; sleep 10")
                       .arg(go)
-                      .arg(server->serverPort())});
+                      .arg(server->serverPort())
+                      .arg(calling)});
     QVERIFY(caller.waitForStarted(5000));
 
     rlimit original;
@@ -481,7 +484,9 @@ void tst_TcpServer::shouldWaitQuietlyAtTheDescriptorLimit()
     for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
         filler << fd;
     QVERIFY(::rename(QFile::encodeName(ready).constData(), QFile::encodeName(go).constData()) == 0);
-    QTest::qWait(300);
+    // The connection waits in the listener's queue once the caller says so;
+    // then one second, a measuring window, shows whether the server spins.
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(calling), 5000);
     rusage before;
     ::getrusage(RUSAGE_SELF, &before);
     QTest::qWait(1000);
