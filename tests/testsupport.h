@@ -2,6 +2,8 @@
 #define TESTSUPPORT_H
 
 #include <QDir>
+#include <QFile>
+#include <QProcessEnvironment>
 #include <QImage>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -47,6 +49,24 @@ inline quint16 testPort()
 {
     const int port = qEnvironmentVariableIntValue("LANTREL_TEST_PORT");
     return port > 0 && port < 65536 ? quint16(port) : quint16(10300);
+}
+
+// The environment the real program runs in under test: its home, settings
+// and runtime folder (and so its single-instance lock) inside the given
+// throw-away folder, never the user's nor another test's, and no sound
+// server. The platform is the caller's to choose.
+inline QProcessEnvironment panelEnvironment(const QString &home)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home);
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QLatin1String("/config"));
+    // Qt uses a runtime folder only if it is private to its user.
+    const QString runtime = home + QLatin1String("/runtime");
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    environment.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:/nonexistent"));
+    return environment;
 }
 
 // Compares two images pixel by pixel. Premultiplied, because that is how a

@@ -99,9 +99,6 @@ void tst_Network::init()
 {
     home = new QTemporaryDir;
     QVERIFY(home->isValid());
-    QVERIFY(QDir().mkpath(home->filePath(QStringLiteral("runtime"))));
-    QFile::setPermissions(home->filePath(QStringLiteral("runtime")),
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 void tst_Network::cleanup()
@@ -121,12 +118,8 @@ QProcess *tst_Network::startPanel(const QStringList &arguments)
 {
     auto *panel = new QProcess;
     processes.append(panel);
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment environment = panelEnvironment(home->path());
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    environment.insert(QStringLiteral("HOME"), home->path());
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home->filePath(QStringLiteral("config")));
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home->filePath(QStringLiteral("runtime")));
-    environment.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:/nonexistent"));
     panel->setProcessEnvironment(environment);
     panel->setProcessChannelMode(QProcess::MergedChannels);
     panel->start(QStringLiteral("ip"), QStringList{QStringLiteral("netns"), QStringLiteral("exec"), cockpit,

@@ -1,3 +1,5 @@
+#include "testsupport.h"
+
 #include <QProcess>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -20,10 +22,8 @@ void tst_NoLeaks::shouldLeaveNoLeakAfterScriptsComeFloodAndGo()
 {
     QTemporaryDir home;
     QProcess panel;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment environment = panelEnvironment(home.path());
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-    environment.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:/nonexistent"));
     environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=1"));
     environment.insert(QStringLiteral("LSAN_OPTIONS"),
                        QStringLiteral("suppressions=" LANTREL_SOURCE_DIR "/tests/lsan.supp"));

@@ -55,15 +55,8 @@ void tst_Program::init()
     home = new QTemporaryDir;
     QVERIFY(home->isValid());
     panel = new QProcess;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment environment = panelEnvironment(home->path());
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home->filePath(QStringLiteral("config")));
-    environment.insert(QStringLiteral("HOME"), home->path());
-    environment.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:/nonexistent"));
-    // Its own runtime folder: the single-instance lock of no other test.
-    QVERIFY(QDir().mkpath(runtimeFolder()));
-    QVERIFY(QFile::setPermissions(runtimeFolder(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeFolder());
     panel->setProcessEnvironment(environment);
     panel->setProcessChannelMode(QProcess::MergedChannels);
     log.clear();

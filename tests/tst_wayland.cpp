@@ -68,10 +68,7 @@ void tst_Wayland::shouldRunLinkAndKeepItsPlaceAsARealProgram()
         seed.setValue(QStringLiteral("yWindowPos"), 200);
     }
     QProcess panel;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-    environment.insert(QStringLiteral("HOME"), home.path());
-    environment.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:/nonexistent"));
+    const QProcessEnvironment environment = panelEnvironment(home.path());
     panel.setProcessEnvironment(environment);
     panel.setProcessChannelMode(QProcess::MergedChannels);
     panel.start(QStringLiteral(LANTREL_BINARY), {QStringLiteral("--port"), QString::number(testPort())});
