@@ -13,6 +13,7 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QPixmap>
 #include <QScreen>
 #include <QLoggingCategory>
 #include <QTimer>
@@ -91,6 +92,10 @@ MainWindow::MainWindow(QWidget *parent, quint16 port, const QHostAddress &listen
     // nor clicking it moves the focus.
     setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus);
     setAttribute(Qt::WA_ShowWithoutActivating);
+    // The style sheet reads its image without a format, and Qt then loads
+    // every image plugin (gif, ico, jpeg, svg…) to ask each about it. Read
+    // as the PNG it is, the face lands in the pixmap cache, where the style
+    // sheet finds it under the same file.
     setStyleSheet(QStringLiteral("MainWindow {background-image: url(:/images/panel.png);}"));
     placedByCompositor = QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
     if (placedByCompositor) {

@@ -1,6 +1,7 @@
 #include "artwork.h"
 
 #include <QGuiApplication>
+#include <QImageReader>
 #include <QtMath>
 
 namespace {
@@ -9,7 +10,9 @@ namespace {
 // image plugin (gif, ico, jpeg, svg…) on it first.
 QImage readPng(const QString &path)
 {
-    return QImage(path, "PNG");
+    QImageReader reader(path, "PNG");
+    reader.setAutoDetectImageFormat(false);
+    return reader.read();
 }
 
 } // namespace
