@@ -151,20 +151,22 @@ void Controller::readLine(const char *line, const char *lineEnd, int (&colors)[3
     if (!firstBar)
         return;
     const char *field1 = firstBar + 1;
-    const char *secondBar = static_cast<const char *>(std::memchr(field1, '|', size_t(lineEnd - field1)));
-    const char *field1End = secondBar ? secondBar : lineEnd;
 
+    // A number ends at the first character that is not a digit, so a status
+    // needs no search for the field's end.
     const int type = leadingInt(line, firstBar);
     if (type == 0) {
+        const char *secondBar = static_cast<const char *>(std::memchr(field1, '|', size_t(lineEnd - field1)));
+        const char *field1End = secondBar ? secondBar : lineEnd;
         const bool expected = field1End - field1 == 4 && std::memcmp(field1, "VX2T", 4) == 0;
         colors[0] = expected ? LedOrange : LedGreen;
         aircraftBegin = field1;
         aircraftEnd = field1End;
     } else if (type == 1) {
         logNavigation();
-        colors[2] = statusColor(navigationColors, leadingInt(field1, field1End));
+        colors[2] = statusColor(navigationColors, leadingInt(field1, lineEnd));
     } else if (type == 2) {
-        colors[1] = statusColor(secondColors, leadingInt(field1, field1End));
+        colors[1] = statusColor(secondColors, leadingInt(field1, lineEnd));
     }
 }
 
@@ -229,6 +231,9 @@ int Controller::leadingInt(const QByteArray &field)
 
 int Controller::leadingInt(const char *p, const char *end)
 {
+    // Nearly every field a script sends is one digit: "1|3".
+    if (end - p >= 1 && *p >= '0' && *p <= '9' && (end - p == 1 || p[1] < '0' || p[1] > '9'))
+        return *p - '0';
     while (p != end && isSpace(*p))
         ++p;
     bool negative = false;

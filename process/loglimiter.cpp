@@ -20,7 +20,9 @@ QStringList LogLimiter::take(const QString &message, qint64 nowMs)
     if (bursts.size() >= MaxTrackedTexts)
         lines += flush();
 
-    auto it = bursts.find(message);
+    // A flood logs one text built once, again and again: the same string
+    // as last time needs no hashing to find its burst.
+    auto it = lastKnown && message.isSharedWith(lastText) ? lastBurst : bursts.find(message);
     if (it != bursts.end() && nowMs - it->start >= WindowMs) {
         if (it->held > 0)
             lines << summary(message, it->held);
@@ -29,6 +31,10 @@ QStringList LogLimiter::take(const QString &message, qint64 nowMs)
     }
     if (it == bursts.end())
         it = bursts.insert(message, Burst{nowMs, 0, 0});
+    if (!message.isSharedWith(lastText))
+        lastText = message;
+    lastBurst = it;
+    lastKnown = true;
     if (it->shown < ShownPerWindow) {
         ++it->shown;
         lines << message;
@@ -46,6 +52,7 @@ QStringList LogLimiter::flush()
             lines << summary(it.key(), it->held);
     }
     bursts.clear();
+    lastKnown = false;
     return lines;
 }
 
@@ -76,6 +83,7 @@ void LogLimiter::collectEnded(qint64 nowMs, QStringList &lines)
         if (it->held > 0)
             lines << summary(it.key(), it->held);
         it = bursts.erase(it);
+        lastKnown = false;
     }
 }
 

@@ -38,6 +38,10 @@ private:
 
     QHash<QString, Burst> bursts;
     qint64 lastSweep = 0;
+    // The burst of the text taken last, while the table has not changed.
+    QString lastText;
+    QHash<QString, Burst>::iterator lastBurst;
+    bool lastKnown = false;
 };
 
 #endif // LOGLIMITER_H
