@@ -3,6 +3,9 @@
 
 #include "controller.h"
 #include "globalkeys.h"
+#ifdef LANTREL_HAVE_SDL2
+#include "gamecontrollers.h"
+#endif
 #include "ledviewer.h"
 #include "mousectrl.h"
 #include "onefreqdigitviewer.h"
@@ -157,29 +160,46 @@ void MainWindow::saveSettings()
     writer.save(currentSettings());
 }
 
-// Keys bound in the settings' [Controls] section do what a click on their
-// knob does, while the simulator keeps the keyboard.
+// Keys and game controllers bound in the settings' [Controls] section do
+// what a click on their knob does, while the simulator keeps the focus.
 void MainWindow::setUpHardwareControls()
 {
     const Bindings bindings = Bindings::read(store.fileName());
     for (const QString &problem : bindings.problems)
         qCWarning(lcWindow).noquote() << "Lantrel: hardware controls:" << problem;
-    if (bindings.keys.isEmpty())
-        return;
-    auto *keys = new GlobalKeys(this);
-    if (!keys->isAvailable()) {
-        qCWarning(lcWindow, "Lantrel: hardware controls: bound keys work on X11 (XWayland included) only; native "
-                            "Wayland has no global keys, so they do nothing here");
-        return;
+    if (!bindings.keys.isEmpty()) {
+        auto *keys = new GlobalKeys(this);
+        if (keys->isAvailable()) {
+            const QStringList problems = keys->bind(bindings.keys);
+            for (const QString &problem : problems)
+                qCWarning(lcWindow).noquote() << "Lantrel: hardware controls:" << problem;
+            turnKnobsWith(keys);
+        } else {
+            qCWarning(lcWindow, "Lantrel: hardware controls: bound keys work on X11 (XWayland included) only; native "
+                                "Wayland has no global keys, so they do nothing here");
+        }
     }
-    const QStringList problems = keys->bind(bindings.keys);
-    for (const QString &problem : problems)
-        qCWarning(lcWindow).noquote() << "Lantrel: hardware controls:" << problem;
-    // Wired as the mouse surface's knobs are: the step, then the save.
-    connect(keys, &GlobalKeys::frequencyUp, controller, &Controller::frequencyUp, Qt::DirectConnection);
-    connect(keys, &GlobalKeys::frequencyDown, controller, &Controller::frequencyDown, Qt::DirectConnection);
-    connect(keys, &GlobalKeys::frequencyUp, this, &MainWindow::scheduleSave, Qt::DirectConnection);
-    connect(keys, &GlobalKeys::frequencyDown, this, &MainWindow::scheduleSave, Qt::DirectConnection);
+#ifdef LANTREL_HAVE_SDL2
+    if (!bindings.controllers.isEmpty()) {
+        auto *controllers = new GameControllers(bindings.controllers, this);
+        connect(controllers, &GameControllers::message, this,
+                [](const QString &text) { qCInfo(lcWindow).noquote() << "Lantrel: hardware controls:" << text; });
+        turnKnobsWith(controllers);
+    }
+#else
+    if (!bindings.controllers.isEmpty())
+        qCWarning(lcWindow, "Lantrel: hardware controls: this build reads no game controllers (built without SDL 2)");
+#endif
+}
+
+// Wired as the mouse surface's knobs are: the step, then the save.
+template <typename Source>
+void MainWindow::turnKnobsWith(Source *source)
+{
+    connect(source, &Source::frequencyUp, controller, &Controller::frequencyUp, Qt::DirectConnection);
+    connect(source, &Source::frequencyDown, controller, &Controller::frequencyDown, Qt::DirectConnection);
+    connect(source, &Source::frequencyUp, this, &MainWindow::scheduleSave, Qt::DirectConnection);
+    connect(source, &Source::frequencyDown, this, &MainWindow::scheduleSave, Qt::DirectConnection);
 }
 
 void MainWindow::followScreen(QScreen *screen)

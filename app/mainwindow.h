@@ -50,6 +50,8 @@ signals:
 
 private:
     void setUpHardwareControls();
+    template <typename Source>
+    void turnKnobsWith(Source *source);
     void placeOnScreen();
     void followScreen(QScreen *screen);
     void scheduleSave();

@@ -287,6 +287,14 @@ int main(int argc, char *argv[])
     const double idlePanel = idleCpuMs(programs[0], home);
     const double idleBare = idleCpuMs(programs[1], home);
     std::printf("%-40s %10.3f %10.3f %12s   (0)\n", "CPU idle 5 s, client connected (ms)", idlePanel, idleBare, "");
+    // A pilot's bindings: a key, and a game controller that is not plugged in.
+    const std::string bound = home + "/bound";
+    const std::string setUp = "mkdir -p '" + bound + "/Brimwick' && printf '[Controls]\\nleftKnobUp=key:Ctrl+Shift+F9, "
+                              "button:03000000de2800000000000000000000:4\\n' > '" + bound + "/Brimwick/Lantrel.conf'";
+    if (std::system(setUp.c_str()) == 0) {
+        std::printf("%-40s %10.3f %10s %12s   (0)\n", "  the same with keys and a controller bound",
+                    idleCpuMs(programs[0], bound), "", "");
+    }
     std::string remove = "rm -rf '" + home + "'";
     return std::system(remove.c_str()) == 0 ? 0 : 1;
 }

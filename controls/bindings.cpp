@@ -10,6 +10,32 @@ const KnobAction allActions[] = {KnobAction::LeftKnobUp, KnobAction::LeftKnobDow
 // More than any pilot binds to one knob; a longer list is cut, not read.
 const int MostBindingsPerAction = 32;
 
+// More buttons, hats or axes than any controller has.
+const int MostInputs = 1024;
+
+const struct {
+    const char *name;
+    int bit;
+} hatDirections[] = {{"up", 1}, {"right", 2}, {"down", 4}, {"left", 8}};
+
+bool isGuid(const QString &text)
+{
+    if (text.size() != 32)
+        return false;
+    for (const QChar c : text) {
+        if (!((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('a') && c <= QLatin1Char('f'))))
+            return false;
+    }
+    return true;
+}
+
+int inputIndex(const QString &text)
+{
+    bool ok = false;
+    const int index = text.toInt(&ok);
+    return ok && index >= 0 && index < MostInputs && text == QString::number(index) ? index : -1;
+}
+
 } // namespace
 
 QString actionKey(KnobAction action)
@@ -48,9 +74,66 @@ Bindings Bindings::read(const QString &settingsFile)
                     continue;
                 }
             }
+            ControllerBinding controller;
+            if (ControllerBinding::from(entry, action, &controller)) {
+                bindings.controllers.append(controller);
+                continue;
+            }
             bindings.problems << QStringLiteral("%1: \"%2\" is not a binding this panel can read; ignored")
                                      .arg(key, entry.left(80));
         }
     }
     return bindings;
+}
+
+QString ControllerBinding::toString() const
+{
+    switch (kind) {
+    case Button:
+        return QStringLiteral("button:%1:%2").arg(guid).arg(index);
+    case Hat:
+        for (const auto &hat : hatDirections) {
+            if (hat.bit == direction)
+                return QStringLiteral("hat:%1:%2:%3").arg(guid).arg(index).arg(QLatin1String(hat.name));
+        }
+        break;
+    case Axis:
+        return QStringLiteral("axis:%1:%2:%3").arg(guid).arg(index).arg(direction > 0 ? QLatin1Char('+')
+                                                                                         : QLatin1Char('-'));
+    }
+    return QString();
+}
+
+bool ControllerBinding::from(const QString &text, KnobAction action, ControllerBinding *binding)
+{
+    const QStringList parts = text.split(QLatin1Char(':'));
+    if (parts.size() < 3 || !isGuid(parts.at(1)))
+        return false;
+    const int index = inputIndex(parts.at(2));
+    if (index < 0)
+        return false;
+    ControllerBinding result{action, parts.at(1), Button, index, 0};
+    if (parts.at(0) == QLatin1String("button") && parts.size() == 3) {
+        *binding = result;
+        return true;
+    }
+    if (parts.size() != 4)
+        return false;
+    if (parts.at(0) == QLatin1String("hat")) {
+        result.kind = Hat;
+        for (const auto &hat : hatDirections) {
+            if (parts.at(3) == QLatin1String(hat.name))
+                result.direction = hat.bit;
+        }
+    } else if (parts.at(0) == QLatin1String("axis")) {
+        result.kind = Axis;
+        if (parts.at(3) == QLatin1String("+"))
+            result.direction = 1;
+        else if (parts.at(3) == QLatin1String("-"))
+            result.direction = -1;
+    }
+    if (result.direction == 0)
+        return false;
+    *binding = result;
+    return true;
 }

@@ -17,10 +17,32 @@ struct KeyBinding {
     QKeySequence keys;
 };
 
+// A game controller's input bound to an action. The settings file keeps
+// the controller by its SDL GUID (32 hex digits), which stays the same from
+// one plugging-in to the next:
+//   button:<GUID>:<button>          a button
+//   hat:<GUID>:<hat>:<up|down|left|right>   a hat direction
+//   axis:<GUID>:<axis>:<+|->        an axis pushed past half way
+struct ControllerBinding {
+    enum Kind { Button, Hat, Axis };
+
+    KnobAction action;
+    QString guid;
+    Kind kind;
+    int index;
+    // Hat: SDL's direction bit (1 up, 2 right, 4 down, 8 left). Axis: +1 or -1.
+    int direction = 0;
+
+    // The settings text, and back; from() gives false for anything else.
+    QString toString() const;
+    static bool from(const QString &text, KnobAction action, ControllerBinding *binding);
+};
+
 // The bindings of the settings file's [Controls] section. An entry that
 // cannot be read is left out, and said in problems (one line each).
 struct Bindings {
     QList<KeyBinding> keys;
+    QList<ControllerBinding> controllers;
     QStringList problems;
 
     static Bindings read(const QString &settingsFile);

@@ -32,7 +32,23 @@ void tst_Bindings::shouldReadWhatItCanAndSayWhatItCannot_data()
     QTest::newRow("garbage beside a good one")
         << QByteArray("leftKnobUp=key:F9, banana, key:, key:Ctrl+Nonsense+Q\n") << QStringList{"leftKnobUp F9"} << 3;
     QTest::newRow("a kind this panel does not know")
-        << QByteArray("leftKnobUp=button:03000000de2800000000000000000000:4\n") << QStringList() << 1;
+        << QByteArray("leftKnobUp=wheel:03000000de2800000000000000000000:4\n") << QStringList() << 1;
+    QTest::newRow("a controller's button, hat and axis")
+        << QByteArray("leftKnobUp=button:03000000de2800000000000000000000:4\n"
+                      "leftKnobDown=hat:03000000de2800000000000000000000:0:down\n"
+                      "rightKnobUp=axis:03000000de2800000000000000000000:2:+\n"
+                      "rightKnobDown=axis:03000000de2800000000000000000000:2:-\n")
+        << QStringList{"leftKnobUp button:03000000de2800000000000000000000:4",
+                       "leftKnobDown hat:03000000de2800000000000000000000:0:down",
+                       "rightKnobUp axis:03000000de2800000000000000000000:2:+",
+                       "rightKnobDown axis:03000000de2800000000000000000000:2:-"}
+        << 0;
+    QTest::newRow("controller bindings that cannot be read")
+        << QByteArray("leftKnobUp=button:03000000DE2800000000000000000000:4, button:0300:4, "
+                      "button:03000000de2800000000000000000000:-1, button:03000000de2800000000000000000000:99999, "
+                      "hat:03000000de2800000000000000000000:0:sideways, axis:03000000de2800000000000000000000:1, "
+                      "axis:03000000de2800000000000000000000:1:*, button:03000000de2800000000000000000000:1:extra\n")
+        << QStringList() << 8;
     QTest::newRow("a combination of two keys in a row is no binding")
         << QByteArray("leftKnobUp=\"key:Ctrl+A, Ctrl+B\"\n") << QStringList() << 1;
     QByteArray huge("rightKnobDown=");
@@ -62,6 +78,8 @@ void tst_Bindings::shouldReadWhatItCanAndSayWhatItCannot()
     QStringList read;
     for (const KeyBinding &binding : bindings.keys)
         read << actionKey(binding.action) + QLatin1Char(' ') + binding.keys.toString(QKeySequence::PortableText);
+    for (const ControllerBinding &binding : bindings.controllers)
+        read << actionKey(binding.action) + QLatin1Char(' ') + binding.toString();
     QCOMPARE(read, bound);
     QVERIFY2(bindings.problems.size() == problems, qPrintable(bindings.problems.join(QLatin1Char('\n'))));
 }

@@ -5,7 +5,7 @@
 lantrel_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 lantrel_build="$lantrel_root/build"
 
-lantrel_build_packages=(cmake ninja-build g++ qtbase5-dev qtmultimedia5-dev libqt5multimedia5-plugins libxcb1-dev)
+lantrel_build_packages=(cmake ninja-build g++ qtbase5-dev qtmultimedia5-dev libqt5multimedia5-plugins libxcb1-dev libsdl2-dev)
 
 lantrel_install_missing() {
     local missing=() package
