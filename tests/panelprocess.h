@@ -107,8 +107,11 @@ public:
         // The pointer enters the panel once, over the display where a press
         // does nothing, before a test presses anything: a press that arrives
         // with the very first pointer event can get lost on a freshly mapped
-        // window.
+        // window. From outside it, so that it truly moves: the last test's
+        // panel stood at the same place, and the pointer may be there still.
         const QPoint display = geometry().topLeft() + QPoint(80, 30) * scale;
+        const QPoint outside = geometry().topLeft() - QPoint(1, 1);
+        xdotool({QStringLiteral("mousemove"), QString::number(qMax(0, outside.x())), QString::number(qMax(0, outside.y()))});
         xdotool({QStringLiteral("mousemove"), QString::number(display.x()), QString::number(display.y())});
         return true;
     }
