@@ -21,8 +21,11 @@ QStringList LogLimiter::take(const QString &message, qint64 nowMs)
         lines += flush();
 
     // A flood logs one text built once, again and again: the same string
-    // as last time needs no hashing to find its burst.
-    auto it = lastKnown && message.isSharedWith(lastText) ? lastBurst : bursts.find(message);
+    // as last time needs no hashing to find its burst. Same characters at
+    // the same address (which lastText keeps alive) are the same text; Qt 6
+    // calls no two literals "shared", so isSharedWith() would not do.
+    const bool same = lastKnown && message.constData() == lastText.constData() && message.size() == lastText.size();
+    auto it = same ? lastBurst : bursts.find(message);
     if (it != bursts.end() && nowMs - it->start >= WindowMs) {
         if (it->held > 0)
             lines << summary(message, it->held);
@@ -31,7 +34,7 @@ QStringList LogLimiter::take(const QString &message, qint64 nowMs)
     }
     if (it == bursts.end())
         it = bursts.insert(message, Burst{nowMs, 0, 0});
-    if (!message.isSharedWith(lastText))
+    if (!same)
         lastText = message;
     lastBurst = it;
     lastKnown = true;

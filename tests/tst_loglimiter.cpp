@@ -53,6 +53,9 @@ void tst_LogLimiter::shouldShowAFewAndSumUpTheRest_data()
     QTest::newRow("a flood's sum comes with the next message after its second")
         << (repeated(nav, 8, 0) << qMakePair(gone, 1200))
         << (fiveTimes(nav) << heldBack(nav, 3) << gone);
+    QTest::newRow("two texts in turn, each counted on its own")
+        << Logged{{nav, 0}, {gone, 0}, {nav, 0}, {gone, 0}, {nav, 0}, {gone, 0}}
+        << QStringList{nav, gone, nav, gone, nav, gone};
     QTest::newRow("each text has its own allowance")
         << (repeated(nav, 6, 0) + repeated(gone, 2, 0)) << (fiveTimes(nav) << gone << gone << heldBack(nav, 1));
 }
