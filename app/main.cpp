@@ -1,4 +1,5 @@
 #include "commandline.h"
+#include "controlsdialog.h"
 #include "desktopscale.h"
 #include "logoutput.h"
 #include "mainwindow.h"
@@ -100,23 +101,37 @@ int main(int argc, char *argv[])
         qInfo("%s", qPrintable(platform.reason));
     QGuiApplication::setDesktopFileName(QStringLiteral(LANTREL_APP_ID));
 
-    SingleInstance instance;
-    switch (instance.claim(commandLine.port())) {
+    auto instance = std::make_unique<SingleInstance>();
+    switch (instance->claim(commandLine.port(), commandLine.setsUpControls() ? "controls" : "show")) {
     case SingleInstance::First:
         break;
     case SingleInstance::Answered:
+        if (commandLine.setsUpControls()) {
+            std::puts("Lantrel is running: its hardware controls dialog is open.");
+            return 0;
+        }
         std::puts("Lantrel is already running: its panel was brought to the front.");
-        if (instance.runningPort() != commandLine.port()) {
+        if (instance->runningPort() != commandLine.port()) {
             std::printf("It links on port %u, its own; --port %u applies only to a panel started when none is "
                         "running.\n",
-                        unsigned(instance.runningPort()), unsigned(commandLine.port()));
+                        unsigned(instance->runningPort()), unsigned(commandLine.port()));
         }
         return 0;
     case SingleInstance::NotAnswering:
         std::fprintf(stderr,
                      "Lantrel is running but not answering (pid %lld); end it (kill %lld) and start it again.\n",
-                     instance.runningPid(), instance.runningPid());
+                     instance->runningPid(), instance->runningPid());
         return 1;
+    }
+    if (commandLine.setsUpControls()) {
+        // No panel runs: the dialog alone, which saves the file. It lets go
+        // of the single instance, so a panel started meanwhile starts.
+        instance.reset();
+        SettingsStore store;
+        ControlsDialog dialog(Bindings::read(store.fileName()));
+        if (dialog.exec() != QDialog::Accepted)
+            return 0;
+        return store.writeControls(dialog.controls()) ? 0 : 1;
     }
     // The network beyond loopback: the command line's, or else the settings
     // file's, for a panel started from the menu.
@@ -134,7 +149,8 @@ int main(int argc, char *argv[])
     }
     QuitSignals quitSignals;
     MainWindow window(nullptr, commandLine.port(), network.listen, network.allowed);
-    QObject::connect(&instance, &SingleInstance::showRequested, &window, &MainWindow::bringToFront);
+    QObject::connect(instance.get(), &SingleInstance::showRequested, &window, &MainWindow::bringToFront);
+    QObject::connect(instance.get(), &SingleInstance::controlsRequested, &window, &MainWindow::openControlsDialog);
     window.show();
     return app.exec();
 }

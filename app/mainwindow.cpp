@@ -2,6 +2,7 @@
 #include "ui_mainwindow.h"
 
 #include "controller.h"
+#include "controlsdialog.h"
 #include "globalkeys.h"
 #ifdef LANTREL_HAVE_SDL2
 #include "gamecontrollers.h"
@@ -164,11 +165,13 @@ void MainWindow::saveSettings()
 // what a click on their knob does, while the simulator keeps the focus.
 void MainWindow::setUpHardwareControls()
 {
+    delete hardware;
+    hardware = new QObject(this);
     const Bindings bindings = Bindings::read(store.fileName());
     for (const QString &problem : bindings.problems)
         qCWarning(lcWindow).noquote() << "Lantrel: hardware controls:" << problem;
     if (!bindings.keys.isEmpty()) {
-        auto *keys = new GlobalKeys(this);
+        auto *keys = new GlobalKeys(hardware);
         if (keys->isAvailable()) {
             const QStringList problems = keys->bind(bindings.keys);
             for (const QString &problem : problems)
@@ -181,7 +184,7 @@ void MainWindow::setUpHardwareControls()
     }
 #ifdef LANTREL_HAVE_SDL2
     if (!bindings.controllers.isEmpty()) {
-        auto *controllers = new GameControllers(bindings.controllers, this);
+        auto *controllers = new GameControllers(bindings.controllers, hardware);
         connect(controllers, &GameControllers::message, this,
                 [](const QString &text) { qCInfo(lcWindow).noquote() << "Lantrel: hardware controls:" << text; });
         turnKnobsWith(controllers);
@@ -190,6 +193,27 @@ void MainWindow::setUpHardwareControls()
     if (!bindings.controllers.isEmpty())
         qCWarning(lcWindow, "Lantrel: hardware controls: this build reads no game controllers (built without SDL 2)");
 #endif
+}
+
+void MainWindow::openControlsDialog()
+{
+    if (controlsDialog) {
+        controlsDialog->raise();
+        controlsDialog->activateWindow();
+        return;
+    }
+    auto *dialog = new ControlsDialog(Bindings::read(store.fileName()), this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QDialog::accepted, this, [this, dialog] {
+        // A store of its own: the writer thread uses the panel's.
+        if (!SettingsStore().writeControls(dialog->controls()))
+            return;
+        qCInfo(lcWindow, "Lantrel: hardware controls: the new bindings are saved and apply now");
+        setUpHardwareControls();
+    });
+    controlsDialog = dialog;
+    qCInfo(lcWindow, "Lantrel: hardware controls: the dialog is open");
+    dialog->show();
 }
 
 // Wired as the mouse surface's knobs are: the step, then the save.

@@ -6,6 +6,7 @@
 #include "tcpserver.h"
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QPoint>
 #include <QRect>
 
@@ -43,6 +44,8 @@ public slots:
     void mouseMovedTo(int xPos, int yPos);
     // A second launch asked this panel to show itself.
     void bringToFront();
+    // The hardware controls' dialog; what it saves applies at once.
+    void openControlsDialog();
 
 signals:
     // A drag on Wayland, handed to the compositor.
@@ -80,6 +83,10 @@ private:
     QString linkDescription;
     // Wayland: the compositor places and moves the window, not the program.
     bool placedByCompositor = false;
+    // Owns what reads the bound keys and controllers, so that new bindings
+    // replace the old ones whole.
+    QObject *hardware = nullptr;
+    QPointer<QDialog> controlsDialog;
 };
 
 #endif // MAINWINDOW_H

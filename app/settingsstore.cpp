@@ -96,6 +96,43 @@ QByteArray SettingsStore::mergedText(const QByteArray &old, const QList<QPair<QB
     return (marked ? byteOrderMark : QByteArray()) + lines.join(lineEnd) + lineEnd;
 }
 
+QByteArray SettingsStore::withSection(const QByteArray &old, const QByteArray &section, const QList<QByteArray> &lines)
+{
+    static const QByteArray byteOrderMark("\xEF\xBB\xBF");
+    const bool marked = old.startsWith(byteOrderMark);
+    const QByteArray text = marked ? old.mid(byteOrderMark.size()) : old;
+    const int firstLineFeed = text.indexOf('\n');
+    const bool crlf = firstLineFeed > 0 && text.at(firstLineFeed - 1) == '\r';
+
+    QList<QByteArray> kept = text.split('\n');
+    if (!kept.isEmpty() && kept.last().isEmpty())
+        kept.removeLast();
+    const QByteArray wanted = '[' + section.toLower() + ']';
+    bool inSection = false;
+    for (int i = 0; i < kept.size();) {
+        if (kept.at(i).endsWith('\r'))
+            kept[i].chop(1);
+        const QByteArray header = headerOf(kept.at(i));
+        if (!header.isEmpty())
+            inSection = header.toLower() == wanted;
+        if (inSection) {
+            kept.removeAt(i);
+            continue;
+        }
+        ++i;
+    }
+    while (!kept.isEmpty() && kept.last().trimmed().isEmpty())
+        kept.removeLast();
+    if (!lines.isEmpty()) {
+        if (!kept.isEmpty())
+            kept << QByteArray();
+        kept << '[' + section + ']';
+        kept += lines;
+    }
+    const QByteArray lineEnd = crlf ? QByteArray("\r\n") : QByteArray("\n");
+    return (marked ? byteOrderMark : QByteArray()) + kept.join(lineEnd) + lineEnd;
+}
+
 namespace {
 
 // Empty when the file's data is on the disk, otherwise what went wrong.
@@ -157,6 +194,37 @@ PanelSettings SettingsStore::read() const
 
 bool SettingsStore::write(const PanelSettings &settings)
 {
+    QList<QPair<QByteArray, QByteArray>> values;
+    values << qMakePair(QByteArray("frequencyIndexPartId1"), QByteArray::number(settings.frequencyIndexes[0]))
+           << qMakePair(QByteArray("frequencyIndexPartId2"), QByteArray::number(settings.frequencyIndexes[1]));
+    if (settings.hasPosition) {
+        values << qMakePair(QByteArray("xWindowPos"), QByteArray::number(settings.position.x()))
+               << qMakePair(QByteArray("yWindowPos"), QByteArray::number(settings.position.y()));
+    }
+    return writeWith([&values](const QByteArray &old) { return mergedText(old, values); });
+}
+
+bool SettingsStore::writeControls(const QList<QPair<QByteArray, QStringList>> &controls)
+{
+    // Each binding quoted, as QSettings reads a list: a key combination may
+    // hold a comma of its own ("key:Ctrl+,").
+    QList<QByteArray> lines;
+    for (const auto &control : controls) {
+        if (control.second.isEmpty())
+            continue;
+        QList<QByteArray> entries;
+        for (const QString &entry : control.second) {
+            QByteArray escaped = entry.toUtf8();
+            escaped.replace('\\', "\\\\").replace('"', "\\\"");
+            entries << '"' + escaped + '"';
+        }
+        lines << control.first + '=' + entries.join(", ");
+    }
+    return writeWith([&lines](const QByteArray &old) { return withSection(old, "Controls", lines); });
+}
+
+bool SettingsStore::writeWith(const std::function<QByteArray(const QByteArray &)> &merge)
+{
     const QString folder = QFileInfo(file).absolutePath();
     if (!QDir().mkpath(folder)) {
         report(QStringLiteral("the folder %1 cannot be created").arg(folder));
@@ -183,7 +251,7 @@ bool SettingsStore::write(const PanelSettings &settings)
         lockProblem = false;
     }
 
-    const QString problem = writeFile(settings);
+    const QString problem = writeFile(merge);
     if (!problem.isEmpty()) {
         report(problem);
         return false;
@@ -194,7 +262,7 @@ bool SettingsStore::write(const PanelSettings &settings)
     return true;
 }
 
-QString SettingsStore::writeFile(const PanelSettings &settings)
+QString SettingsStore::writeFile(const std::function<QByteArray(const QByteArray &)> &merge)
 {
     QByteArray old;
     QFile current(file);
@@ -205,14 +273,7 @@ QString SettingsStore::writeFile(const PanelSettings &settings)
         current.close();
     }
 
-    QList<QPair<QByteArray, QByteArray>> values;
-    values << qMakePair(QByteArray("frequencyIndexPartId1"), QByteArray::number(settings.frequencyIndexes[0]))
-           << qMakePair(QByteArray("frequencyIndexPartId2"), QByteArray::number(settings.frequencyIndexes[1]));
-    if (settings.hasPosition) {
-        values << qMakePair(QByteArray("xWindowPos"), QByteArray::number(settings.position.x()))
-               << qMakePair(QByteArray("yWindowPos"), QByteArray::number(settings.position.y()));
-    }
-    const QByteArray text = mergedText(old, values);
+    const QByteArray text = merge(old);
 
     // QSaveFile writes a temporary file beside the real one and renames it
     // over the old file. Its commit() does not notice a failure to flush its

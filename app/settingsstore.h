@@ -6,6 +6,9 @@
 #include <QPair>
 #include <QPoint>
 #include <QString>
+#include <QStringList>
+
+#include <functional>
 
 // What the panel keeps between runs.
 struct PanelSettings {
@@ -31,12 +34,19 @@ public:
     PanelSettings read() const;
     // True when the settings are on the disk.
     bool write(const PanelSettings &settings);
+    // Replaces the [Controls] section with the given keys (each a list of
+    // bindings); the rest of the file is kept. True when it is on the disk.
+    bool writeControls(const QList<QPair<QByteArray, QStringList>> &controls);
 
     // The file's text with the given keys set, the rest kept.
     static QByteArray mergedText(const QByteArray &old, const QList<QPair<QByteArray, QByteArray>> &values);
+    // The file's text with one section's lines replaced (the section left
+    // out when lines is empty), every other section kept.
+    static QByteArray withSection(const QByteArray &old, const QByteArray &section, const QList<QByteArray> &lines);
 
 private:
-    QString writeFile(const PanelSettings &settings);
+    bool writeWith(const std::function<QByteArray(const QByteArray &)> &merge);
+    QString writeFile(const std::function<QByteArray(const QByteArray &)> &merge);
     void report(const QString &problem);
 
     QString file;

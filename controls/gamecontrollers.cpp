@@ -30,8 +30,20 @@ GameControllers::GameControllers(const QList<ControllerBinding> &bindings, QObje
     : QObject(parent)
     , bindings(bindings)
 {
-    if (bindings.isEmpty())
-        return;
+    if (!bindings.isEmpty())
+        start();
+}
+
+GameControllers *GameControllers::capturingEvery(QObject *parent)
+{
+    auto *controllers = new GameControllers({}, parent);
+    controllers->captureEvery = true;
+    controllers->start();
+    return controllers;
+}
+
+void GameControllers::start()
+{
     // Heard while the simulator has the focus; and SIGINT and SIGTERM stay
     // the program's own.
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
@@ -85,8 +97,9 @@ void GameControllers::rescan()
         if (instance < 0 || opened.contains(instance))
             continue;
         const QString guid = guidText(SDL_JoystickGetDeviceGUID(index));
-        const bool bound = std::any_of(bindings.cbegin(), bindings.cend(),
-                                       [&guid](const ControllerBinding &binding) { return binding.guid == guid; });
+        const bool bound = captureEvery
+            || std::any_of(bindings.cbegin(), bindings.cend(),
+                           [&guid](const ControllerBinding &binding) { return binding.guid == guid; });
         if (!bound)
             continue;
         SDL_Joystick *joystick = SDL_JoystickOpen(index);
@@ -99,7 +112,8 @@ void GameControllers::rescan()
         device.hats.fill(0, qMax(0, SDL_JoystickNumHats(joystick)));
         device.axes.fill(0, qMax(0, SDL_JoystickNumAxes(joystick)));
         opened.insert(SDL_JoystickInstanceID(joystick), device);
-        emit message(QStringLiteral("%1 (%2) turns the knobs").arg(device.name, guid));
+        if (!captureEvery)
+            emit message(QStringLiteral("%1 (%2) turns the knobs").arg(device.name, guid));
     }
     updateReading();
 }
@@ -131,6 +145,8 @@ void GameControllers::handle(const SDL_Event &event)
     if (it == opened.end())
         return;
     Opened &device = *it;
+    if (captureEvery)
+        capture(event, device);
     for (const ControllerBinding &binding : qAsConst(bindings)) {
         if (binding.guid != device.guid)
             continue;
@@ -161,6 +177,32 @@ void GameControllers::handle(const SDL_Event &event)
         else if (qAbs(int(event.jaxis.value)) < AxisRearms)
             side = 0;
     }
+}
+
+void GameControllers::capture(const SDL_Event &event, const Opened &device)
+{
+    ControllerBinding binding{KnobAction::LeftKnobUp, device.guid, ControllerBinding::Button, 0, 0};
+    if (event.type == SDL_JOYBUTTONDOWN) {
+        binding.index = event.jbutton.button;
+    } else if (event.type == SDL_JOYHATMOTION && event.jhat.hat < device.hats.size()) {
+        const quint8 pressed = event.jhat.value & ~device.hats.at(event.jhat.hat);
+        // One direction: a diagonal says the first of its two.
+        for (const int bit : {1, 2, 4, 8}) {
+            if (pressed & bit) {
+                binding = {KnobAction::LeftKnobUp, device.guid, ControllerBinding::Hat, event.jhat.hat, bit};
+                break;
+            }
+        }
+        if (binding.kind != ControllerBinding::Hat)
+            return;
+    } else if (event.type == SDL_JOYAXISMOTION && event.jaxis.axis < device.axes.size()
+               && qAbs(int(event.jaxis.value)) > AxisFires && device.axes.at(event.jaxis.axis) == 0) {
+        binding = {KnobAction::LeftKnobUp, device.guid, ControllerBinding::Axis, event.jaxis.axis,
+                   event.jaxis.value > 0 ? 1 : -1};
+    } else {
+        return;
+    }
+    emit captured(binding.toString());
 }
 
 void GameControllers::close(int instance)

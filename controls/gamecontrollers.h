@@ -25,7 +25,11 @@ class GameControllers : public QObject
     Q_OBJECT
 
 public:
+    // With nothing bound, it does nothing at all.
     explicit GameControllers(const QList<ControllerBinding> &bindings, QObject *parent = nullptr);
+    // Listens to every controller and says each press as a binding: what
+    // the controls dialog's "Add…" waits for.
+    static GameControllers *capturingEvery(QObject *parent);
     ~GameControllers() override;
 
     // Whether SDL's joystick subsystem runs (only when something is bound).
@@ -44,6 +48,8 @@ signals:
     void frequencyDown(int part);
     // A line for the log: a bound controller came or went.
     void message(const QString &text);
+    // Capturing: a press, as the settings text that binds it.
+    void captured(const QString &binding);
 
 private:
     struct Opened {
@@ -55,8 +61,10 @@ private:
         QVector<qint8> axes;
     };
 
+    void start();
     void readEvents();
     void handle(const SDL_Event &event);
+    void capture(const SDL_Event &event, const Opened &device);
     void close(int instance);
     void act(KnobAction action);
     void updateReading();
@@ -67,6 +75,7 @@ private:
     QTimer *settle = nullptr;
     QFileSystemWatcher *watcher = nullptr;
     bool started = false;
+    bool captureEvery = false;
 };
 
 #endif // GAMECONTROLLERS_H

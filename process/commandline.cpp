@@ -20,6 +20,10 @@ CommandLine::CommandLine(quint16 defaultPort)
                   QStringLiteral("Let this peer link from the network: an address, or address/bits for a range. "
                                  "May be given several times."),
                   QStringLiteral("peer"))
+    , controlsOption(QStringLiteral("controls"),
+                     QStringLiteral("Set up the hardware controls (keys and game controllers that turn the knobs) in "
+                                    "a dialog. With the panel running, its own dialog opens and the change applies "
+                                    "at once; otherwise the dialog saves the settings file and ends."))
     , portNumber(defaultPort)
 {
     parser.setApplicationDescription(QStringLiteral(
@@ -32,6 +36,7 @@ CommandLine::CommandLine(quint16 defaultPort)
     parser.addOption(scaleOption);
     parser.addOption(listenOption);
     parser.addOption(allowOption);
+    parser.addOption(controlsOption);
 
     // What QGuiApplication and QApplication take from the command line
     // themselves (their documentation's lists): accepted, not described.

@@ -46,6 +46,8 @@ public:
     // Whether --listen or --allow was given, and what they say.
     bool setsNetwork() const { return networkGiven; }
     LinkNetwork network() const { return linkNetwork; }
+    // --controls: the hardware controls' dialog, not the panel.
+    bool setsUpControls() const { return parser.isSet(controlsOption); }
 
 private:
     QCommandLineParser parser;
@@ -53,6 +55,7 @@ private:
     QCommandLineOption scaleOption;
     QCommandLineOption listenOption;
     QCommandLineOption allowOption;
+    QCommandLineOption controlsOption;
     QString error;
     LinkNetwork linkNetwork;
     bool networkGiven = false;

@@ -110,6 +110,9 @@ void SingleInstance::answer(QLocalSocket *socket)
     if (request == "show") {
         emit showRequested();
         socket->write("shown " + QByteArray::number(ownPort) + '\n');
+    } else if (request == "controls") {
+        emit controlsRequested();
+        socket->write("controls " + QByteArray::number(ownPort) + '\n');
     }
     socket->disconnectFromServer();
 }
@@ -133,8 +136,10 @@ bool SingleInstance::ask(const QByteArray &request, bool holderAlive)
             return false;
     }
     const QByteArray reply = first.readLine(MostRequestBytes).trimmed();
-    if (!reply.startsWith("shown "))
+    // "shown PORT" or "controls PORT": the request's name, then the port.
+    const int space = reply.indexOf(' ');
+    if (space < 0 || reply.left(space) != (request == "controls" ? QByteArray("controls") : QByteArray("shown")))
         return false;
-    otherPort = quint16(reply.mid(6).toUInt());
+    otherPort = quint16(reply.mid(space + 1).toUInt());
     return true;
 }

@@ -33,6 +33,8 @@ public:
 
 signals:
     void showRequested();
+    // Another launch asked for the hardware controls' dialog (--controls).
+    void controlsRequested();
 
 private:
     void listen();

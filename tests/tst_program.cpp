@@ -35,6 +35,7 @@ private slots:
     void shouldStartOverALockNobodyCanHold();
     void shouldSayWhenTheRunningPanelDoesNotAnswer();
     void shouldSayThatTheRunningPanelKeepsItsPort();
+    void shouldOpenTheRunningPanelsControlsDialog();
     void shouldSumUpAFloodOnceItStops();
     void shouldLinkTheStandInSimulatorUnderEveryLua_data();
     void shouldLinkTheStandInSimulatorUnderEveryLua();
@@ -410,6 +411,25 @@ void tst_Program::shouldSayThatTheRunningPanelKeepsItsPort()
                                .arg(testPort())
                                .toLatin1()),
              said.constData());
+}
+
+// "lantrel --controls" (the desktop entry's "Set up controls") beside a
+// running panel opens the running panel's dialog, which applies what it
+// saves, and ends at once.
+void tst_Program::shouldOpenTheRunningPanelsControlsDialog()
+{
+    QVERIFY(startPanel());
+    QScopedPointer<QProcess> second(launch({QStringLiteral("--controls")}));
+    QVERIFY(second->waitForFinished(10000));
+    QCOMPARE(second->exitCode(), 0);
+    QCOMPARE(second->readAllStandardOutput(), QByteArray("Lantrel is running: its hardware controls dialog is open.\n"));
+    QVERIFY2(QTest::qWaitFor(
+                 [this] {
+                     log += panel->readAll();
+                     return log.contains("Lantrel: hardware controls: the dialog is open");
+                 },
+                 5000),
+             log.constData());
 }
 
 // The summary of what was held back comes when its second is over, even

@@ -1,3 +1,4 @@
+#include "bindings.h"
 #include "settingsstore.h"
 #include "testsupport.h"
 
@@ -18,6 +19,8 @@ private slots:
     void shouldWriteWhatTheReaderReads();
     void shouldKeepALinkAndUpdateItsTarget();
     void shouldMergeATenMegabyteFile();
+    void shouldReplaceTheControlsAndKeepTheRest_data();
+    void shouldReplaceTheControlsAndKeepTheRest();
 
 private:
     QByteArray fileText() const;
@@ -170,4 +173,50 @@ void tst_SettingsStore::shouldMergeATenMegabyteFile()
 }
 
 QTEST_GUILESS_MAIN(tst_SettingsStore)
+void tst_SettingsStore::shouldReplaceTheControlsAndKeepTheRest_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QStringList>("leftKnobUp");
+
+    const QByteArray others("[General]\nxWindowPos=40\n\n[Controls]\nleftKnobUp=key:F1\nrightKnobDown=key:F2\n\n"
+                            "[Link]\nlisten=127.0.0.1\n");
+    QTest::newRow("no file yet") << QByteArray() << QStringList{"key:Ctrl+Shift+F9"};
+    QTest::newRow("old bindings between other sections")
+        << others << QStringList{"key:Ctrl+Shift+F9", "button:03000000de2800000000000000000000:4"};
+    QTest::newRow("a key that is a comma, and one that is a quote")
+        << others << QStringList{"key:Ctrl+,", "key:Shift+\"", "key:\\"};
+    QTest::newRow("every binding removed") << others << QStringList();
+    QTest::newRow("written by Windows, with a byte order mark")
+        << QByteArray("\xEF\xBB\xBF[General]\r\nxWindowPos=40\r\n[controls]\r\nleftKnobUp=key:F1\r\n")
+        << QStringList{"key:F3"};
+}
+
+void tst_SettingsStore::shouldReplaceTheControlsAndKeepTheRest()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QStringList, leftKnobUp);
+    if (!before.isEmpty())
+        setFileText(before);
+
+    SettingsStore store;
+    QVERIFY(store.writeControls({{"leftKnobUp", leftKnobUp}, {"leftKnobDown", {}}}));
+    const Bindings bindings = Bindings::read(file);
+    QStringList read;
+    for (const KeyBinding &binding : bindings.keys)
+        read << QStringLiteral("key:") + binding.keys.toString(QKeySequence::PortableText);
+    for (const ControllerBinding &binding : bindings.controllers)
+        read << binding.toString();
+    QCOMPARE(read, leftKnobUp);
+    QVERIFY2(bindings.problems.isEmpty(), qPrintable(bindings.problems.join(QLatin1Char('\n'))));
+
+    const QSettings reader(file, QSettings::IniFormat);
+    QCOMPARE(reader.value(QStringLiteral("Controls/rightKnobDown")).toString(), QString());
+    if (!before.isEmpty())
+        QCOMPARE(reader.value(QStringLiteral("xWindowPos")).toInt(), 40);
+    if (before.contains("[Link]"))
+        QCOMPARE(reader.value(QStringLiteral("Link/listen")).toString(), QStringLiteral("127.0.0.1"));
+    QCOMPARE(fileText().contains("[Controls]"), !leftKnobUp.isEmpty());
+    QCOMPARE(fileText().startsWith("\xEF\xBB\xBF"), before.startsWith("\xEF\xBB\xBF"));
+}
+
 #include "tst_settingsstore.moc"

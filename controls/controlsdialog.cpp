@@ -1,0 +1,229 @@
+#include "controlsdialog.h"
+
+#include "globalkeys.h"
+#ifdef LANTREL_HAVE_SDL2
+#include "gamecontrollers.h"
+#endif
+
+#include <QDialogButtonBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+const KnobAction knobActions[] = {KnobAction::LeftKnobUp, KnobAction::LeftKnobDown, KnobAction::RightKnobUp,
+                              KnobAction::RightKnobDown};
+
+QString actionTitle(KnobAction action)
+{
+    switch (action) {
+    case KnobAction::LeftKnobUp:
+        return ControlsDialog::tr("Left knob up (megahertz)");
+    case KnobAction::LeftKnobDown:
+        return ControlsDialog::tr("Left knob down (megahertz)");
+    case KnobAction::RightKnobUp:
+        return ControlsDialog::tr("Right knob up (hundredths)");
+    case KnobAction::RightKnobDown:
+        return ControlsDialog::tr("Right knob down (hundredths)");
+    }
+    return QString();
+}
+
+bool isModifier(int key)
+{
+    return key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Meta || key == Qt::Key_Alt
+        || key == Qt::Key_AltGr || key == Qt::Key_CapsLock || key == Qt::Key_NumLock || key == Qt::Key_unknown;
+}
+
+} // namespace
+
+ControlsDialog::ControlsDialog(const Bindings &bindings, QWidget *parent)
+    : QDialog(parent)
+{
+    setWindowTitle(tr("Lantrel: hardware controls"));
+    tree = new QTreeWidget(this);
+    tree->setHeaderHidden(true);
+    tree->setColumnCount(2);
+    tree->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    tree->setRootIsDecorated(false);
+    tree->setItemsExpandable(false);
+    for (const KnobAction action : knobActions) {
+        auto *item = new QTreeWidgetItem(tree, {actionTitle(action)});
+        item->setData(0, Qt::UserRole, actionKey(action));
+        QFont bold = item->font(0);
+        bold.setBold(true);
+        item->setFont(0, bold);
+    }
+    tree->expandAll();
+    prompt = new QLabel(this);
+    prompt->setWordWrap(true);
+    for (const KeyBinding &key : bindings.keys) {
+        selectAction(key.action);
+        addBinding(QStringLiteral("key:") + key.keys.toString(QKeySequence::PortableText));
+    }
+    for (const ControllerBinding &controller : bindings.controllers) {
+        selectAction(controller.action);
+        addBinding(controller.toString());
+    }
+    tree->setCurrentItem(tree->topLevelItem(0));
+    prompt->clear();
+
+    addButton = new QPushButton(tr("Add…"), this);
+    removeButton = new QPushButton(tr("Remove"), this);
+    connect(addButton, &QPushButton::clicked, this, &ControlsDialog::startCapture);
+    connect(removeButton, &QPushButton::clicked, this, &ControlsDialog::removeSelected);
+    auto *where = new QLabel(this);
+    where->setWordWrap(true);
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+        where->setText(tr("Bound keys work on X11 (XWayland included) only: native Wayland has no global keys, "
+                          "so here they do nothing. Game controllers work everywhere."));
+    else
+        where->setText(tr("Keys are taken from every program while the panel runs, the simulator included."));
+
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Save | QDialogButtonBox::Cancel, this);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    // Return and Escape go to the capture while it runs, not to these.
+    for (QAbstractButton *button : buttons->buttons()) {
+        if (auto *push = qobject_cast<QPushButton *>(button))
+            push->setAutoDefault(false);
+    }
+
+    auto *row = new QHBoxLayout;
+    row->addWidget(addButton);
+    row->addWidget(removeButton);
+    row->addStretch();
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(tree);
+    layout->addLayout(row);
+    layout->addWidget(prompt);
+    layout->addWidget(where);
+    layout->addWidget(buttons);
+    resize(520, 360);
+}
+
+QList<QPair<QByteArray, QStringList>> ControlsDialog::controls() const
+{
+    QList<QPair<QByteArray, QStringList>> result;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem *action = tree->topLevelItem(i);
+        QStringList entries;
+        for (int j = 0; j < action->childCount(); ++j)
+            entries << action->child(j)->data(0, Qt::UserRole).toString();
+        result << qMakePair(action->data(0, Qt::UserRole).toString().toLatin1(), entries);
+    }
+    return result;
+}
+
+void ControlsDialog::selectAction(KnobAction action)
+{
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        if (tree->topLevelItem(i)->data(0, Qt::UserRole).toString() == actionKey(action))
+            tree->setCurrentItem(tree->topLevelItem(i));
+    }
+}
+
+QTreeWidgetItem *ControlsDialog::selectedAction() const
+{
+    QTreeWidgetItem *item = tree->currentItem();
+    if (item && item->parent())
+        item = item->parent();
+    return item;
+}
+
+void ControlsDialog::startCapture()
+{
+    capturing = true;
+    addButton->setEnabled(false);
+#ifdef LANTREL_HAVE_SDL2
+    const QString what = tr("a key combination, or a controller's button, hat or axis,");
+#else
+    const QString what = tr("a key combination");
+#endif
+    prompt->setText(tr("Press %1 to add to \"%2\" (Escape: nothing).")
+                        .arg(what, selectedAction() ? selectedAction()->text(0) : QString()));
+#ifdef LANTREL_HAVE_SDL2
+    if (!controllerCapture) {
+        auto *controllers = GameControllers::capturingEvery(this);
+        connect(controllers, &GameControllers::captured, this, [this](const QString &binding) {
+            if (!capturing)
+                return;
+            addBinding(binding);
+            stopCapture();
+        });
+        controllerCapture = controllers;
+    }
+#endif
+    setFocus();
+    grabKeyboard();
+}
+
+void ControlsDialog::stopCapture()
+{
+    capturing = false;
+    releaseKeyboard();
+    addButton->setEnabled(true);
+}
+
+void ControlsDialog::keyPressEvent(QKeyEvent *event)
+{
+    if (!capturing) {
+        QDialog::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    if (isModifier(event->key()))
+        return;
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        prompt->clear();
+        stopCapture();
+        return;
+    }
+    const QKeySequence keys(int(event->modifiers() & ~Qt::KeypadModifier) | event->key()
+                            | (event->modifiers() & Qt::KeypadModifier ? int(Qt::KeypadModifier) : 0));
+    addBinding(QStringLiteral("key:") + keys.toString(QKeySequence::PortableText));
+    stopCapture();
+}
+
+void ControlsDialog::addBinding(const QString &text)
+{
+    QTreeWidgetItem *action = selectedAction();
+    if (!action)
+        return;
+    for (int j = 0; j < action->childCount(); ++j) {
+        if (action->child(j)->data(0, Qt::UserRole).toString() == text)
+            return;
+    }
+    auto *item = new QTreeWidgetItem(action, {QStringLiteral("    ") + text});
+    item->setData(0, Qt::UserRole, text);
+    if (isVisible() && text.startsWith(QLatin1String("key:"))) {
+        // Tried at once, so the pilot hears now of a combination another
+        // program holds, not when the panel next starts.
+        GlobalKeys probe;
+        if (probe.isAvailable()) {
+            const KnobAction unused = KnobAction::LeftKnobUp;
+            const QStringList problems =
+                probe.bind({{unused, QKeySequence::fromString(text.mid(4), QKeySequence::PortableText)}});
+            if (!problems.isEmpty())
+                item->setText(1, tr("taken by another program"));
+        }
+    }
+    prompt->setText(tr("Added %1.").arg(text));
+    tree->expandItem(action);
+}
+
+void ControlsDialog::removeSelected()
+{
+    QTreeWidgetItem *item = tree->currentItem();
+    if (!item || !item->parent())
+        return;
+    QTreeWidgetItem *action = item->parent();
+    delete item;
+    tree->setCurrentItem(action);
+}

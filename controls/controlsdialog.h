@@ -1,0 +1,47 @@
+#ifndef CONTROLSDIALOG_H
+#define CONTROLSDIALOG_H
+
+#include "bindings.h"
+
+#include <QDialog>
+#include <QPair>
+
+class QLabel;
+class QPushButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+// Sets up the hardware controls: each knob action with its bindings, "Add…"
+// to bind the next key combination pressed (or, with SDL 2, the next
+// controller button, hat direction or axis pushed past half way), "Remove".
+// It edits; saving is the caller's.
+class ControlsDialog : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit ControlsDialog(const Bindings &bindings, QWidget *parent = nullptr);
+
+    // Each action's settings key and its bindings as the file keeps them.
+    QList<QPair<QByteArray, QStringList>> controls() const;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void startCapture();
+    void stopCapture();
+    void addBinding(const QString &text);
+    void removeSelected();
+    void selectAction(KnobAction action);
+    QTreeWidgetItem *selectedAction() const;
+
+    QTreeWidget *tree = nullptr;
+    QPushButton *addButton = nullptr;
+    QPushButton *removeButton = nullptr;
+    QLabel *prompt = nullptr;
+    QObject *controllerCapture = nullptr;
+    bool capturing = false;
+};
+
+#endif // CONTROLSDIALOG_H

@@ -1,0 +1,176 @@
+#include "controlsdialog.h"
+#include "mainwindow.h"
+#include "settingsstore.h"
+#include "testsupport.h"
+
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QtTest>
+
+#ifdef LANTREL_HAVE_SDL2
+#include <SDL.h>
+#endif
+
+// The hardware controls' dialog, driven as a pilot does: pick a knob's
+// action, "Add…", press what should turn it; "Remove"; save.
+class tst_ControlsDialog : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void shouldCaptureTheNextKeyCombination_data();
+    void shouldCaptureTheNextKeyCombination();
+    void shouldRemoveTheSelectedBinding();
+    void shouldCaptureAControllerInput();
+    void shouldApplyWhatTheRunningPanelsDialogSaves();
+
+private:
+    static void pick(ControlsDialog &dialog, const QString &actionKey, const QString &binding = QString());
+    static QStringList boundTo(const ControlsDialog &dialog, const QByteArray &actionKey);
+    static void clickButton(ControlsDialog &dialog, const QString &text);
+};
+
+void tst_ControlsDialog::pick(ControlsDialog &dialog, const QString &actionKey, const QString &binding)
+{
+    auto *tree = dialog.findChild<QTreeWidget *>();
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *action = tree->topLevelItem(i);
+        if (action->data(0, Qt::UserRole).toString() != actionKey)
+            continue;
+        tree->setCurrentItem(action);
+        for (int j = 0; j < action->childCount(); ++j) {
+            if (action->child(j)->data(0, Qt::UserRole).toString() == binding)
+                tree->setCurrentItem(action->child(j));
+        }
+    }
+}
+
+QStringList tst_ControlsDialog::boundTo(const ControlsDialog &dialog, const QByteArray &actionKey)
+{
+    const auto controls = dialog.controls();
+    for (const auto &control : controls) {
+        if (control.first == actionKey)
+            return control.second;
+    }
+    return {QStringLiteral("no such action")};
+}
+
+void tst_ControlsDialog::clickButton(ControlsDialog &dialog, const QString &text)
+{
+    const auto buttons = dialog.findChildren<QPushButton *>();
+    for (QPushButton *button : buttons) {
+        if (button->text() == text)
+            QTest::mouseClick(button, Qt::LeftButton);
+    }
+}
+
+void tst_ControlsDialog::shouldCaptureTheNextKeyCombination_data()
+{
+    QTest::addColumn<QList<int>>("keys");        // pressed in turn, each with the modifiers
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QStringList>("bound");
+
+    QTest::newRow("Ctrl+Shift+F9") << QList<int>{Qt::Key_Shift, Qt::Key_F9} << int(Qt::ControlModifier | Qt::ShiftModifier)
+                                   << QStringList{"key:Ctrl+Shift+F9"};
+    QTest::newRow("a key of the numeric keypad") << QList<int>{Qt::Key_8} << int(Qt::KeypadModifier)
+                                                 << QStringList{"key:Num+8"};
+    QTest::newRow("Escape adds nothing") << QList<int>{Qt::Key_Escape} << int(Qt::NoModifier) << QStringList();
+    QTest::newRow("only the first combination is taken")
+        << QList<int>{Qt::Key_F5, Qt::Key_F6} << int(Qt::NoModifier) << QStringList{"key:F5"};
+}
+
+void tst_ControlsDialog::shouldCaptureTheNextKeyCombination()
+{
+    QFETCH(QList<int>, keys);
+    QFETCH(int, modifiers);
+    QFETCH(QStringList, bound);
+
+    ControlsDialog dialog(Bindings{});
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    pick(dialog, QStringLiteral("rightKnobUp"));
+    clickButton(dialog, QStringLiteral("Add…"));
+    for (const int key : keys)
+        QTest::keyClick(&dialog, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(boundTo(dialog, "rightKnobUp"), bound);
+    QCOMPARE(boundTo(dialog, "leftKnobUp"), QStringList());
+    // The dialog is still open: Escape during a capture does not close it.
+    QVERIFY(dialog.isVisible());
+}
+
+void tst_ControlsDialog::shouldRemoveTheSelectedBinding()
+{
+    Bindings bindings;
+    bindings.keys << KeyBinding{KnobAction::LeftKnobDown, QKeySequence(QStringLiteral("F1"))}
+                  << KeyBinding{KnobAction::LeftKnobDown, QKeySequence(QStringLiteral("F2"))};
+    ControlsDialog dialog(bindings);
+    QCOMPARE(boundTo(dialog, "leftKnobDown"), (QStringList{"key:F1", "key:F2"}));
+    pick(dialog, QStringLiteral("leftKnobDown"), QStringLiteral("key:F1"));
+    clickButton(dialog, QStringLiteral("Remove"));
+    QCOMPARE(boundTo(dialog, "leftKnobDown"), QStringList{"key:F2"});
+    // With an action itself selected, Remove takes nothing.
+    pick(dialog, QStringLiteral("leftKnobDown"));
+    clickButton(dialog, QStringLiteral("Remove"));
+    QCOMPARE(boundTo(dialog, "leftKnobDown"), QStringList{"key:F2"});
+}
+
+void tst_ControlsDialog::shouldCaptureAControllerInput()
+{
+#ifdef LANTREL_HAVE_SDL2
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    QVERIFY2(SDL_InitSubSystem(SDL_INIT_JOYSTICK) == 0, SDL_GetError());
+    const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 4, 8, 1);
+    QVERIFY2(index >= 0, SDL_GetError());
+    SDL_Joystick *joystick = SDL_JoystickOpen(index);
+    char guid[33];
+    SDL_JoystickGetGUIDString(SDL_JoystickGetDeviceGUID(index), guid, sizeof guid);
+
+    ControlsDialog dialog(Bindings{});
+    dialog.show();
+    pick(dialog, QStringLiteral("leftKnobUp"));
+    clickButton(dialog, QStringLiteral("Add…"));
+    QTest::qWait(0);
+    SDL_JoystickSetVirtualHat(joystick, 0, SDL_HAT_LEFT);
+    QTRY_COMPARE(boundTo(dialog, "leftKnobUp"), QStringList{QStringLiteral("hat:%1:0:left").arg(QLatin1String(guid))});
+    // The capture is over: another press binds nothing more.
+    SDL_JoystickSetVirtualButton(joystick, 3, 1);
+    QTest::qWait(100);
+    QCOMPARE(boundTo(dialog, "leftKnobUp").size(), 1);
+
+    SDL_JoystickClose(joystick);
+    SDL_JoystickDetachVirtual(index);
+    SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+#else
+    QSKIP("built without SDL 2");
+#endif
+}
+
+void tst_ControlsDialog::shouldApplyWhatTheRunningPanelsDialogSaves()
+{
+    ThrowAwaySettings settings;
+    settings.write(QStringLiteral("xWindowPos"), 40);
+    MainWindow window(nullptr, testPort());
+    window.openControlsDialog();
+    auto *dialog = window.findChild<ControlsDialog *>();
+    QVERIFY(dialog);
+    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    // A second request brings the same dialog forward, not another one.
+    window.openControlsDialog();
+    QCOMPARE(window.findChildren<ControlsDialog *>().size(), 1);
+
+    pick(*dialog, QStringLiteral("leftKnobDown"));
+    clickButton(*dialog, QStringLiteral("Add…"));
+    QTest::keyClick(dialog, Qt::Key_F10, Qt::ControlModifier);
+    QTest::ignoreMessage(QtInfoMsg, "Lantrel: hardware controls: the new bindings are saved and apply now");
+    dialog->accept();
+
+    const Bindings saved = Bindings::read(SettingsStore().fileName());
+    QCOMPARE(saved.keys.size(), 1);
+    QCOMPARE(saved.keys.at(0).action, KnobAction::LeftKnobDown);
+    QCOMPARE(saved.keys.at(0).keys, QKeySequence(QStringLiteral("Ctrl+F10")));
+    const QSettings file(SettingsStore().fileName(), QSettings::IniFormat);
+    QCOMPARE(file.value(QStringLiteral("xWindowPos")).toInt(), 40);
+}
+
+QTEST_MAIN(tst_ControlsDialog)
+#include "tst_controlsdialog.moc"
