@@ -36,6 +36,41 @@ QByteArray headerOf(const QByteArray &line)
     return trimmed.startsWith('[') && trimmed.endsWith(']') ? trimmed : QByteArray();
 }
 
+// A settings file's lines, and how it was written: with a byte order mark,
+// with CRLF line ends. A merge changes the lines and keeps the rest.
+struct IniLines {
+    static const QByteArray &byteOrderMark()
+    {
+        static const QByteArray mark("\xEF\xBB\xBF");
+        return mark;
+    }
+
+    explicit IniLines(const QByteArray &old)
+        : marked(old.startsWith(byteOrderMark()))
+    {
+        const QByteArray text = marked ? old.mid(byteOrderMark().size()) : old;
+        const int firstLineFeed = text.indexOf('\n');
+        crlf = firstLineFeed > 0 && text.at(firstLineFeed - 1) == '\r';
+        lines = text.split('\n');
+        if (!lines.isEmpty() && lines.last().isEmpty())
+            lines.removeLast();
+        for (QByteArray &line : lines) {
+            if (line.endsWith('\r'))
+                line.chop(1);
+        }
+    }
+
+    QByteArray text() const
+    {
+        const QByteArray lineEnd = crlf ? QByteArray("\r\n") : QByteArray("\n");
+        return (marked ? byteOrderMark() : QByteArray()) + lines.join(lineEnd) + lineEnd;
+    }
+
+    bool marked;
+    bool crlf = false;
+    QList<QByteArray> lines;
+};
+
 } // namespace
 
 // The file's text with our keys set to their new values, as QSettings will
@@ -46,19 +81,8 @@ QByteArray headerOf(const QByteArray &line)
 // keys and sections, a byte order mark, CRLF line endings) is kept as it was.
 QByteArray SettingsStore::mergedText(const QByteArray &old, const QList<QPair<QByteArray, QByteArray>> &values)
 {
-    static const QByteArray byteOrderMark("\xEF\xBB\xBF");
-    const bool marked = old.startsWith(byteOrderMark);
-    const QByteArray text = marked ? old.mid(byteOrderMark.size()) : old;
-    const int firstLineFeed = text.indexOf('\n');
-    const bool crlf = firstLineFeed > 0 && text.at(firstLineFeed - 1) == '\r';
-
-    QList<QByteArray> lines = text.split('\n');
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    for (QByteArray &line : lines) {
-        if (line.endsWith('\r'))
-            line.chop(1);
-    }
+    IniLines file(old);
+    QList<QByteArray> &lines = file.lines;
 
     QList<QByteArray> ours;
     for (const auto &value : values)
@@ -91,27 +115,16 @@ QByteArray SettingsStore::mergedText(const QByteArray &old, const QList<QPair<QB
         --insertAt;
     for (const auto &value : values)
         lines.insert(insertAt++, value.first + '=' + value.second);
-
-    const QByteArray lineEnd = crlf ? QByteArray("\r\n") : QByteArray("\n");
-    return (marked ? byteOrderMark : QByteArray()) + lines.join(lineEnd) + lineEnd;
+    return file.text();
 }
 
 QByteArray SettingsStore::withSection(const QByteArray &old, const QByteArray &section, const QList<QByteArray> &lines)
 {
-    static const QByteArray byteOrderMark("\xEF\xBB\xBF");
-    const bool marked = old.startsWith(byteOrderMark);
-    const QByteArray text = marked ? old.mid(byteOrderMark.size()) : old;
-    const int firstLineFeed = text.indexOf('\n');
-    const bool crlf = firstLineFeed > 0 && text.at(firstLineFeed - 1) == '\r';
-
-    QList<QByteArray> kept = text.split('\n');
-    if (!kept.isEmpty() && kept.last().isEmpty())
-        kept.removeLast();
+    IniLines file(old);
+    QList<QByteArray> &kept = file.lines;
     const QByteArray wanted = '[' + section.toLower() + ']';
     bool inSection = false;
     for (int i = 0; i < kept.size();) {
-        if (kept.at(i).endsWith('\r'))
-            kept[i].chop(1);
         const QByteArray header = headerOf(kept.at(i));
         if (!header.isEmpty())
             inSection = header.toLower() == wanted;
@@ -129,8 +142,7 @@ QByteArray SettingsStore::withSection(const QByteArray &old, const QByteArray &s
         kept << '[' + section + ']';
         kept += lines;
     }
-    const QByteArray lineEnd = crlf ? QByteArray("\r\n") : QByteArray("\n");
-    return (marked ? byteOrderMark : QByteArray()) + kept.join(lineEnd) + lineEnd;
+    return file.text();
 }
 
 namespace {
