@@ -4,9 +4,7 @@
 #include "controller.h"
 #include "controlsdialog.h"
 #include "globalkeys.h"
-#ifdef LANTREL_HAVE_SDL2
-#include "gamecontrollers.h"
-#endif
+#include "controllermodule.h"
 #include "ledviewer.h"
 #include "mousectrl.h"
 #include "onefreqdigitviewer.h"
@@ -184,10 +182,11 @@ void MainWindow::setUpHardwareControls()
     }
 #ifdef LANTREL_HAVE_SDL2
     if (!bindings.controllers.isEmpty()) {
-        auto *controllers = new GameControllers(bindings.controllers, hardware);
-        connect(controllers, &GameControllers::message, this,
-                [](const QString &text) { qCInfo(lcWindow).noquote() << "Lantrel: hardware controls:" << text; });
-        turnKnobsWith(controllers);
+        if (auto *controllers = ControllerModule::reading(bindings.controllers, hardware)) {
+            connect(controllers, &ControllerModule::message, this,
+                    [](const QString &text) { qCInfo(lcWindow).noquote() << "Lantrel: hardware controls:" << text; });
+            turnKnobsWith(controllers);
+        }
     }
 #else
     if (!bindings.controllers.isEmpty())

@@ -1,9 +1,7 @@
 #include "controlsdialog.h"
 
 #include "globalkeys.h"
-#ifdef LANTREL_HAVE_SDL2
-#include "gamecontrollers.h"
-#endif
+#include "controllermodule.h"
 
 #include <QDialogButtonBox>
 #include <QGuiApplication>
@@ -150,14 +148,15 @@ void ControlsDialog::startCapture()
                         .arg(what, selectedAction() ? selectedAction()->text(0) : QString()));
 #ifdef LANTREL_HAVE_SDL2
     if (!controllerCapture) {
-        auto *controllers = GameControllers::capturingEvery(this);
-        connect(controllers, &GameControllers::captured, this, [this](const QString &binding) {
-            if (!capturing)
-                return;
-            addBinding(binding);
-            stopCapture();
-        });
-        controllerCapture = controllers;
+        controllerCapture = ControllerModule::capturingEvery(this);
+        if (controllerCapture) {
+            connect(controllerCapture, &ControllerModule::captured, this, [this](const QString &binding) {
+                if (!capturing)
+                    return;
+                addBinding(binding);
+                stopCapture();
+            });
+        }
     }
 #endif
     setFocus();

@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QPair>
 
+class ControllerModule;
 class QLabel;
 class QPushButton;
 class QTreeWidget;
@@ -40,7 +41,7 @@ private:
     QPushButton *addButton = nullptr;
     QPushButton *removeButton = nullptr;
     QLabel *prompt = nullptr;
-    QObject *controllerCapture = nullptr;
+    ControllerModule *controllerCapture = nullptr;
     bool capturing = false;
 };
 

@@ -1,5 +1,7 @@
 #include "gamecontrollers.h"
 
+#include "controllermodule.h"
+
 #include <QFileSystemWatcher>
 #include <QTimer>
 
@@ -231,4 +233,21 @@ void GameControllers::updateReading()
         reader->stop();
     else if (!reader->isActive())
         reader->start();
+}
+
+// The module's one entry point (see ControllerModule): the program keeps
+// SDL out of its own start-up by loading this only when it is needed.
+extern "C" Q_DECL_EXPORT QObject *lantrelCreateGameControllers(const QList<ControllerBinding> *bindings,
+                                                               bool captureEvery,
+                                                               const ControllerCallbacks *callbacks, QObject *parent)
+{
+    GameControllers *controllers =
+        captureEvery ? GameControllers::capturingEvery(parent) : new GameControllers(*bindings, parent);
+    const ControllerCallbacks call = *callbacks;
+    QObject::connect(controllers, &GameControllers::frequencyUp, controllers, [call](int part) { call.step(part, true); });
+    QObject::connect(controllers, &GameControllers::frequencyDown, controllers,
+                     [call](int part) { call.step(part, false); });
+    QObject::connect(controllers, &GameControllers::message, controllers, call.message);
+    QObject::connect(controllers, &GameControllers::captured, controllers, call.captured);
+    return controllers;
 }
