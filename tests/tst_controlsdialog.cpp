@@ -23,6 +23,7 @@ private slots:
     void shouldRemoveTheSelectedBinding();
     void shouldCaptureAControllerInput();
     void shouldApplyWhatTheRunningPanelsDialogSaves();
+    void shouldTurnTheKnobWithABoundControllerButton();
 
 private:
     static void pick(ControlsDialog &dialog, const QString &actionKey, const QString &binding = QString());
@@ -170,6 +171,43 @@ void tst_ControlsDialog::shouldApplyWhatTheRunningPanelsDialogSaves()
     QCOMPARE(saved.keys.at(0).keys, QKeySequence(QStringLiteral("Ctrl+F10")));
     const QSettings file(SettingsStore().fileName(), QSettings::IniFormat);
     QCOMPARE(file.value(QStringLiteral("xWindowPos")).toInt(), 40);
+}
+
+// The whole way from the settings file through the controller module to
+// the knob and back to the file, with a controller that is SDL's virtual one.
+void tst_ControlsDialog::shouldTurnTheKnobWithABoundControllerButton()
+{
+#ifdef LANTREL_HAVE_SDL2
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    QVERIFY2(SDL_InitSubSystem(SDL_INIT_JOYSTICK) == 0, SDL_GetError());
+    const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 4, 8, 1);
+    QVERIFY2(index >= 0, SDL_GetError());
+    SDL_Joystick *joystick = SDL_JoystickOpen(index);
+    char guid[33];
+    SDL_JoystickGetGUIDString(SDL_JoystickGetDeviceGUID(index), guid, sizeof guid);
+
+    ThrowAwaySettings settings;
+    settings.write(QStringLiteral("Controls/rightKnobUp"), QStringLiteral("button:%1:2").arg(QLatin1String(guid)));
+    {
+        MainWindow window(nullptr, testPort());
+        for (int press = 1; press <= 2; ++press) {
+            // Once the module has opened the controller (on the event loop's
+            // first turn), each press steps the hundredths once.
+            QTest::qWait(0);
+            SDL_JoystickSetVirtualButton(joystick, 2, 1);
+            QTRY_COMPARE(QSettings(SettingsStore().fileName(), QSettings::IniFormat)
+                             .value(QStringLiteral("frequencyIndexPartId2"))
+                             .toInt(),
+                         press);
+            SDL_JoystickSetVirtualButton(joystick, 2, 0);
+        }
+    }
+    SDL_JoystickClose(joystick);
+    SDL_JoystickDetachVirtual(index);
+    SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+#else
+    QSKIP("built without SDL 2");
+#endif
 }
 
 QTEST_MAIN(tst_ControlsDialog)
