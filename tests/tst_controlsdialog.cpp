@@ -11,6 +11,39 @@
 #include <SDL.h>
 #endif
 
+#ifdef LANTREL_HAVE_SDL2
+// A game controller plugged in for one test: SDL's virtual one, with 4
+// axes, 8 buttons and a hat, known by its GUID as the settings know it.
+struct VirtualController {
+    VirtualController()
+    {
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0)
+            return;
+        index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 4, 8, 1);
+        if (index < 0)
+            return;
+        joystick = SDL_JoystickOpen(index);
+        char text[33];
+        SDL_JoystickGetGUIDString(SDL_JoystickGetDeviceGUID(index), text, sizeof text);
+        guid = QString::fromLatin1(text);
+    }
+    ~VirtualController()
+    {
+        if (joystick)
+            SDL_JoystickClose(joystick);
+        if (index >= 0)
+            SDL_JoystickDetachVirtual(index);
+        SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+    }
+    Q_DISABLE_COPY(VirtualController)
+
+    int index = -1;
+    SDL_Joystick *joystick = nullptr;
+    QString guid;
+};
+#endif
+
 // The hardware controls' dialog, driven as a pilot does: pick a knob's
 // action, "Add…", press what should turn it; "Remove"; save.
 class tst_ControlsDialog : public QObject
@@ -118,29 +151,21 @@ void tst_ControlsDialog::shouldRemoveTheSelectedBinding()
 void tst_ControlsDialog::shouldCaptureAControllerInput()
 {
 #ifdef LANTREL_HAVE_SDL2
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    QVERIFY2(SDL_InitSubSystem(SDL_INIT_JOYSTICK) == 0, SDL_GetError());
-    const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 4, 8, 1);
-    QVERIFY2(index >= 0, SDL_GetError());
-    SDL_Joystick *joystick = SDL_JoystickOpen(index);
-    char guid[33];
-    SDL_JoystickGetGUIDString(SDL_JoystickGetDeviceGUID(index), guid, sizeof guid);
-
+    VirtualController controller;
+    QVERIFY2(controller.joystick, SDL_GetError());
     ControlsDialog dialog(Bindings{});
     dialog.show();
     pick(dialog, QStringLiteral("leftKnobUp"));
     clickButton(dialog, QStringLiteral("Add…"));
+    // The module opens the controllers on the event loop's next turn; a hat
+    // already held then would be its state, not a press.
     QTest::qWait(0);
-    SDL_JoystickSetVirtualHat(joystick, 0, SDL_HAT_LEFT);
-    QTRY_COMPARE(boundTo(dialog, "leftKnobUp"), QStringList{QStringLiteral("hat:%1:0:left").arg(QLatin1String(guid))});
+    SDL_JoystickSetVirtualHat(controller.joystick, 0, SDL_HAT_LEFT);
+    QTRY_COMPARE(boundTo(dialog, "leftKnobUp"), QStringList{QStringLiteral("hat:%1:0:left").arg(controller.guid)});
     // The capture is over: another press binds nothing more.
-    SDL_JoystickSetVirtualButton(joystick, 3, 1);
+    SDL_JoystickSetVirtualButton(controller.joystick, 3, 1);
     QTest::qWait(100);
     QCOMPARE(boundTo(dialog, "leftKnobUp").size(), 1);
-
-    SDL_JoystickClose(joystick);
-    SDL_JoystickDetachVirtual(index);
-    SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
 #else
     QSKIP("built without SDL 2");
 #endif
@@ -178,33 +203,22 @@ void tst_ControlsDialog::shouldApplyWhatTheRunningPanelsDialogSaves()
 void tst_ControlsDialog::shouldTurnTheKnobWithABoundControllerButton()
 {
 #ifdef LANTREL_HAVE_SDL2
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    QVERIFY2(SDL_InitSubSystem(SDL_INIT_JOYSTICK) == 0, SDL_GetError());
-    const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 4, 8, 1);
-    QVERIFY2(index >= 0, SDL_GetError());
-    SDL_Joystick *joystick = SDL_JoystickOpen(index);
-    char guid[33];
-    SDL_JoystickGetGUIDString(SDL_JoystickGetDeviceGUID(index), guid, sizeof guid);
-
+    VirtualController controller;
+    QVERIFY2(controller.joystick, SDL_GetError());
     ThrowAwaySettings settings;
-    settings.write(QStringLiteral("Controls/rightKnobUp"), QStringLiteral("button:%1:2").arg(QLatin1String(guid)));
-    {
-        MainWindow window(nullptr, testPort());
-        for (int press = 1; press <= 2; ++press) {
-            // Once the module has opened the controller (on the event loop's
-            // first turn), each press steps the hundredths once.
-            QTest::qWait(0);
-            SDL_JoystickSetVirtualButton(joystick, 2, 1);
-            QTRY_COMPARE(QSettings(SettingsStore().fileName(), QSettings::IniFormat)
-                             .value(QStringLiteral("frequencyIndexPartId2"))
-                             .toInt(),
-                         press);
-            SDL_JoystickSetVirtualButton(joystick, 2, 0);
-        }
+    settings.write(QStringLiteral("Controls/rightKnobUp"), QStringLiteral("button:%1:2").arg(controller.guid));
+    MainWindow window(nullptr, testPort());
+    for (int press = 1; press <= 2; ++press) {
+        // Once the module has opened the controller (on the event loop's
+        // first turn), each press steps the hundredths once.
+        QTest::qWait(0);
+        SDL_JoystickSetVirtualButton(controller.joystick, 2, 1);
+        QTRY_COMPARE(QSettings(SettingsStore().fileName(), QSettings::IniFormat)
+                         .value(QStringLiteral("frequencyIndexPartId2"))
+                         .toInt(),
+                     press);
+        SDL_JoystickSetVirtualButton(controller.joystick, 2, 0);
     }
-    SDL_JoystickClose(joystick);
-    SDL_JoystickDetachVirtual(index);
-    SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
 #else
     QSKIP("built without SDL 2");
 #endif
