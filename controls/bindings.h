@@ -9,6 +9,17 @@
 // on that knob does.
 enum class KnobAction { LeftKnobUp, LeftKnobDown, RightKnobUp, RightKnobDown };
 
+// The knob an action turns, numbered as the mouse surface numbers them (0
+// the left, the whole megahertz; 1 the right, the hundredths), and which way.
+inline int knobPart(KnobAction action)
+{
+    return action == KnobAction::LeftKnobUp || action == KnobAction::LeftKnobDown ? 0 : 1;
+}
+inline bool turnsUp(KnobAction action)
+{
+    return action == KnobAction::LeftKnobUp || action == KnobAction::RightKnobUp;
+}
+
 // A key combination bound to an action, as the settings file keeps it:
 // [Controls] leftKnobUp=key:Ctrl+Shift+F9 (a list; QKeySequence's portable
 // text after "key:").

@@ -220,11 +220,10 @@ void GameControllers::close(int instance)
 
 void GameControllers::act(KnobAction action)
 {
-    const int part = action == KnobAction::LeftKnobUp || action == KnobAction::LeftKnobDown ? 0 : 1;
-    if (action == KnobAction::LeftKnobUp || action == KnobAction::RightKnobUp)
-        emit frequencyUp(part);
+    if (turnsUp(action))
+        emit frequencyUp(knobPart(action));
     else
-        emit frequencyDown(part);
+        emit frequencyDown(knobPart(action));
 }
 
 void GameControllers::updateReading()

@@ -184,11 +184,10 @@ void GlobalKeys::readEvents()
             const quint32 id = quint32(press->detail) << 16 | (press->state & 0xff);
             const auto it = grabbed.constFind(id);
             if (it != grabbed.cend()) {
-                const int part = *it == KnobAction::LeftKnobUp || *it == KnobAction::LeftKnobDown ? 0 : 1;
-                if (*it == KnobAction::LeftKnobUp || *it == KnobAction::RightKnobUp)
-                    emit frequencyUp(part);
+                if (turnsUp(*it))
+                    emit frequencyUp(knobPart(*it));
                 else
-                    emit frequencyDown(part);
+                    emit frequencyDown(knobPart(*it));
             }
         }
         std::free(event);
