@@ -2,10 +2,8 @@
 
 SettingsWriter::SettingsWriter(SettingsStore &store)
     : store(store)
-    , thread(QThread::create([this] { run(); }))
+    , thread([this] { run(); })
 {
-    thread->setObjectName(QStringLiteral("settings writer"));
-    thread->start(QThread::LowPriority);
 }
 
 SettingsWriter::~SettingsWriter()
@@ -15,8 +13,7 @@ SettingsWriter::~SettingsWriter()
         stopping = true;
         wake.wakeOne();
     }
-    thread->wait();
-    delete thread;
+    thread.join();
 }
 
 void SettingsWriter::save(const PanelSettings &settings)

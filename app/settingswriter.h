@@ -4,15 +4,19 @@
 #include "settingsstore.h"
 
 #include <QMutex>
-#include <QThread>
 #include <QWaitCondition>
 
 #include <optional>
+#include <thread>
 
 // Writes the settings on a thread of its own. A write syncs the file to the
 // disk, which on a network home folder or a disk spinning up can take
 // seconds: the knobs must not wait for it. The newest settings win, a write
 // under way is never cut, and the destructor waits for the last one.
+//
+// A plain thread rather than a QThread: a QThread sets up an event loop's
+// dispatcher as it starts, which this loop never uses, and with GLib that
+// takes a descriptor. A panel that has run out of descriptors aborts there.
 class SettingsWriter
 {
 public:
@@ -29,12 +33,13 @@ private:
     void run();
 
     SettingsStore &store;
-    QThread *thread;
     QMutex mutex;
     QWaitCondition wake;
     std::optional<PanelSettings> pending;
     std::optional<PanelSettings> written;
     bool stopping = false;
+    // Last, so that it starts once everything it reads is set up.
+    std::thread thread;
 };
 
 #endif // SETTINGSWRITER_H
