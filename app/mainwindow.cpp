@@ -33,7 +33,13 @@ const int SaveDelayMs = 500;
 
 MainWindow::MainWindow(QWidget *parent, quint16 port, const QHostAddress &listen,
                        const QList<QPair<QHostAddress, int>> &allowed)
-    : QMainWindow(parent)
+    // The simulator underneath keeps the keyboard: many pause, or let go of
+    // the mouse, once they lose the focus, and the panel takes no keys at
+    // all. On X11 WindowDoesNotAcceptFocus clears the input hint, so neither
+    // showing the panel nor clicking it moves the focus. The flags are given
+    // here, not set later: each later change of flags styles every child
+    // widget again.
+    : QMainWindow(parent, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus)
     , ui(new Ui::MainWindow)
 {
     surface = new MouseCtrl(this);
@@ -47,7 +53,20 @@ MainWindow::MainWindow(QWidget *parent, quint16 port, const QHostAddress &listen
     connect(surface, &MouseCtrl::frequencyUp, controller, &Controller::frequencyUp, Qt::DirectConnection);
     connect(surface, &MouseCtrl::frequencyDown, controller, &Controller::frequencyDown, Qt::DirectConnection);
 
-    OneFreqDigitViewer::loadDigitImages();
+    {
+        // All the artwork is PNG, and Qt reads PNG itself. Yet the style
+        // sheet reads its image with format detection on, and Qt then loads
+        // every image plugin (gif, ico, jpeg… and their libraries) only to
+        // hear that none reads PNG. With no plugin folders while the artwork
+        // is read, Qt finds no plugins and reads it at once; the folders are
+        // back before anything else can look for a plugin.
+        const QStringList pluginFolders = QCoreApplication::libraryPaths();
+        QCoreApplication::setLibraryPaths({});
+        setStyleSheet(QStringLiteral("MainWindow {background-image: url(:/images/panel.png);}"));
+        OneFreqDigitViewer::loadDigitImages();
+        LedViewer::loadLedImages();
+        QCoreApplication::setLibraryPaths(pluginFolders);
+    }
     const int digitX[5] = {60, 69, 78, 93, 101};
     for (int id = 0; id < 5; ++id) {
         digits[id] = new OneFreqDigitViewer(this, id, digitX[id], 25);
@@ -56,7 +75,6 @@ MainWindow::MainWindow(QWidget *parent, quint16 port, const QHostAddress &listen
                 Qt::DirectConnection);
     }
 
-    LedViewer::loadLedImages();
     const int ledY[3] = {9, 25, 41};
     for (int id = 0; id < 3; ++id) {
         leds[id] = new LedViewer(this, id, 8, ledY[id]);
@@ -87,18 +105,7 @@ MainWindow::MainWindow(QWidget *parent, quint16 port, const QHostAddress &listen
     ui->setupUi(this);
     surface->setObjectName(QStringLiteral("surface"));
     setCentralWidget(surface);
-    setWindowFlags(Qt::FramelessWindowHint);
-    // The simulator underneath keeps the keyboard: many pause, or let go of
-    // the mouse, once they lose the focus, and the panel takes no keys at
-    // all. On X11 this clears the input hint, so neither showing the panel
-    // nor clicking it moves the focus.
-    setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus);
     setAttribute(Qt::WA_ShowWithoutActivating);
-    // The style sheet reads its image without a format, and Qt then loads
-    // every image plugin (gif, ico, jpeg, svg…) to ask each about it. Read
-    // as the PNG it is, the face lands in the pixmap cache, where the style
-    // sheet finds it under the same file.
-    setStyleSheet(QStringLiteral("MainWindow {background-image: url(:/images/panel.png);}"));
     placedByCompositor = QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
     if (placedByCompositor) {
         qCInfo(lcWindow, "Lantrel: on Wayland the compositor decides where the panel goes and whether it stays "

@@ -61,13 +61,19 @@ struct Sample
     double clickMs = 0;
 };
 
+// The runtime folder of the programs measured: a folder of their own, so that
+// a panel of the user's own does not make this one step aside, and in memory
+// as a desktop's is (/run/user/UID is a tmpfs). On a disk, creating the
+// single-instance lock and socket there costs milliseconds of syncing that
+// no pilot's start pays.
+std::string runtimeFolder;
+
 pid_t spawn(const Program &program, const std::string &home)
 {
     const pid_t pid = fork();
     if (pid == 0) {
         setenv("XDG_CONFIG_HOME", home.c_str(), 1);
-        // A panel of the user's own would otherwise make this one step aside.
-        setenv("XDG_RUNTIME_DIR", home.c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", runtimeFolder.c_str(), 1);
         setenv("PULSE_SERVER", "unix:/nonexistent", 1);
         if (program.lean)
             setenv("QT_XCB_GL_INTEGRATION", "none", 1);
@@ -252,6 +258,8 @@ int main(int argc, char *argv[])
     const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 7;
     char homeTemplate[] = "/tmp/lantrel-bench-XXXXXX";
     const std::string home = mkdtemp(homeTemplate);
+    char runtimeTemplate[] = "/dev/shm/lantrel-bench-XXXXXX";
+    runtimeFolder = mkdtemp(runtimeTemplate);
 
     const Program programs[3] = {{"panel", argv[1], false, true},
                                  {"bare", argv[2], false, false},
@@ -295,6 +303,6 @@ int main(int argc, char *argv[])
         std::printf("%-40s %10.3f %10s %12s   (0)\n", "  the same with keys and a controller bound",
                     idleCpuMs(programs[0], bound), "", "");
     }
-    std::string remove = "rm -rf '" + home + "'";
+    std::string remove = "rm -rf '" + home + "' '" + runtimeFolder + "'";
     return std::system(remove.c_str()) == 0 ? 0 : 1;
 }

@@ -6,6 +6,7 @@
 
 #include "testsupport.h"
 
+#include <QBuffer>
 #include <QCursor>
 #include <QMessageBox>
 #include <QPushButton>
@@ -48,6 +49,7 @@ private slots:
     void init();
 
     void shouldBuildTheFramelessPanel();
+    void shouldReadItsArtworkWithoutLoadingImagePlugins();
     void shouldStartAtOriginAndStoreItOnFirstRun();
     void shouldShowStoredFrequencyAndRedLeds();
     void shouldFallBackToFirstChannelForBadStoredIndexes_data();
@@ -104,6 +106,25 @@ void tst_MainWindow::shouldBuildTheFramelessPanel()
         QVERIFY(led);
         QCOMPARE(led->geometry(), QRect(ledPositions[id], QSize(10, 10)));
     }
+}
+
+// The artwork is all PNG, which Qt reads itself: loading the image plugins
+// (and their libraries) for it only slows the start. They are still found
+// afterwards, for anything in another format.
+void tst_MainWindow::shouldReadItsArtworkWithoutLoadingImagePlugins()
+{
+    {
+        MainWindow window(nullptr, testPort());
+        window.grab();
+    }
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    QVERIFY(maps.open(QIODevice::ReadOnly));
+    QVERIFY2(!maps.readAll().contains("/imageformats/"), "an image plugin was loaded");
+
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    QBuffer jpeg;
+    QVERIFY(image.save(&jpeg, "JPEG"));
 }
 
 void tst_MainWindow::shouldStartAtOriginAndStoreItOnFirstRun()
