@@ -349,11 +349,19 @@ void TcpServer::read(Connection *connection)
         }
         // The whole lines of one read go out together: the controller shows
         // what the last of them said, once, however many a script sent.
-        QByteArray batch;
-        connection->lineBuffer.feed(chunk, count, [&batch](const char *line, int length) {
-            batch.append(line, length);
+        // The lines are copied into room made once for the read: appended
+        // one by one, a flood of short lines cost more in QByteArray's
+        // bookkeeping than in reading them. They cannot outgrow the room:
+        // what they hold beyond this read is the partial line kept from the
+        // last one, shorter than the longest line.
+        QByteArray batch(int(count) + LineFramer::MaxLineLength, Qt::Uninitialized);
+        char *out = batch.data();
+        connection->lineBuffer.feed(chunk, count, [&out](const char *line, int length) {
+            std::memcpy(out, line, size_t(length));
+            out += length;
             return true;
         });
+        batch.truncate(int(out - batch.constData()));
         if (!batch.isEmpty())
             emit dataReceived(batch);
     }

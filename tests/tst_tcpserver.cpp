@@ -237,6 +237,23 @@ void tst_TcpServer::shouldHandOnWholeLinesFromTheSocket()
     sendChunk(*client, endLine);
     QTRY_VERIFY_WITH_TIMEOUT(!received.isEmpty() && received.last() == endLine, 5000);
     QCOMPARE(linesBeforeEnd(), (QList<QByteArray>{"0|VX2T|\n", "1|3\r\n", "2|2\n"}));
+
+    // The longest line there is, all but its line feed left over from one
+    // read, then a whole read of short lines: together more than that read.
+    received.clear();
+    const QByteArray longest = "2|" + QByteArray(96, '7') + '\n';
+    QCOMPARE(longest.size(), LineFramer::MaxLineLength);
+    sendChunk(*client, "2|3\n" + longest.chopped(1));
+    QTRY_COMPARE_WITH_TIMEOUT(received, QList<QByteArray>{"2|3\n"}, 5000);
+    QByteArray shortLines;
+    QList<QByteArray> expected = {"2|3\n", longest};
+    while (shortLines.size() < 8192) {
+        shortLines += "2|1\n";
+        expected << "2|1\n";
+    }
+    sendChunk(*client, '\n' + shortLines + endLine);
+    QTRY_VERIFY_WITH_TIMEOUT(!received.isEmpty() && received.last() == endLine, 5000);
+    QCOMPARE(linesBeforeEnd(), expected);
     delete client;
 }
 
