@@ -1,7 +1,6 @@
 #include "controllermodule.h"
 
-#include <QCoreApplication>
-#include <QLibrary>
+#include "programmodule.h"
 
 namespace {
 
@@ -26,33 +25,24 @@ ControllerModule *ControllerModule::capturingEvery(QObject *parent)
 
 ControllerModule *ControllerModule::load(const QList<ControllerBinding> &bindings, bool captureEvery, QObject *parent)
 {
-    // Beside the program in the build, in its private folder once
-    // installed; both relative to the program, wherever it is.
-    const QString programFolder = QCoreApplication::applicationDirPath();
-    const QStringList places = {
-        programFolder + QStringLiteral("/" LANTREL_CONTROLLERS_MODULE_NAME),
-        programFolder + QStringLiteral("/" LANTREL_CONTROLLERS_MODULE_INSTALLED "/" LANTREL_CONTROLLERS_MODULE_NAME),
-    };
-    for (const QString &place : places) {
-        QLibrary module(place);
-        auto create = reinterpret_cast<Create>(module.resolve("lantrelCreateGameControllers"));
-        if (!create)
-            continue;
-        auto *controllers = new ControllerModule(parent);
-        ControllerCallbacks callbacks;
-        callbacks.step = [controllers](int part, bool up) {
-            if (up)
-                emit controllers->frequencyUp(part);
-            else
-                emit controllers->frequencyDown(part);
-        };
-        callbacks.message = [controllers](const QString &text) { emit controllers->message(text); };
-        callbacks.captured = [controllers](const QString &binding) { emit controllers->captured(binding); };
-        // Owned by the wrapper: deleted with it, before the module could be
-        // unloaded (QLibrary leaves it loaded).
-        create(&bindings, captureEvery, &callbacks, controllers);
-        return controllers;
+    auto create = reinterpret_cast<Create>(
+        resolveProgramModule(LANTREL_CONTROLLERS_MODULE_NAME, "lantrelCreateGameControllers"));
+    if (!create) {
+        qWarning("Lantrel: hardware controls: the game controller module was not found; controllers do nothing");
+        return nullptr;
     }
-    qWarning("Lantrel: hardware controls: the game controller module was not found; controllers do nothing");
-    return nullptr;
+    auto *controllers = new ControllerModule(parent);
+    ControllerCallbacks callbacks;
+    callbacks.step = [controllers](int part, bool up) {
+        if (up)
+            emit controllers->frequencyUp(part);
+        else
+            emit controllers->frequencyDown(part);
+    };
+    callbacks.message = [controllers](const QString &text) { emit controllers->message(text); };
+    callbacks.captured = [controllers](const QString &binding) { emit controllers->captured(binding); };
+    // Owned by the wrapper: deleted with it, before the module could be
+    // unloaded (QLibrary leaves it loaded).
+    create(&bindings, captureEvery, &callbacks, controllers);
+    return controllers;
 }

@@ -1,7 +1,6 @@
 #include "clicksound.h"
 
-#include <QCoreApplication>
-#include <QLibrary>
+#include "programmodule.h"
 
 namespace {
 
@@ -22,20 +21,11 @@ public:
     void open()
     {
         using Create = QObject *(*)(const char *);
-        // Beside the program in the build, in its private folder once
-        // installed; both relative to the program, wherever it is.
-        const QString programFolder = QCoreApplication::applicationDirPath();
-        const QStringList places = {
-            programFolder + QStringLiteral("/" LANTREL_CLICK_MODULE_NAME),
-            programFolder + QStringLiteral("/" LANTREL_CLICK_MODULE_INSTALLED "/" LANTREL_CLICK_MODULE_NAME),
-        };
-        for (const QString &place : places) {
-            QLibrary module(place);
-            if (auto create = reinterpret_cast<Create>(module.resolve("lantrelCreateClickPlayer"))) {
-                effect = create(source.constData());
-                effect->setParent(this);
-                return;
-            }
+        if (auto create = reinterpret_cast<Create>(
+                resolveProgramModule(LANTREL_CLICK_MODULE_NAME, "lantrelCreateClickPlayer"))) {
+            effect = create(source.constData());
+            effect->setParent(this);
+            return;
         }
         qWarning("Lantrel: the click sound module was not found; the knobs stay silent");
     }
