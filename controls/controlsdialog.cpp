@@ -85,6 +85,9 @@ ControlsDialog::ControlsDialog(const Bindings &bindings, QWidget *parent)
         where->setText(tr("Keys are taken from every program while the panel runs, the simulator included."));
 
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Save | QDialogButtonBox::Cancel, this);
+    // Reachable from the keyboard, which this dialog is mostly used with;
+    // not every platform theme gives the standard button a mnemonic.
+    buttons->button(QDialogButtonBox::Save)->setText(tr("&Save"));
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     // Return and Escape go to the capture while it runs, not to these.

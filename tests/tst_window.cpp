@@ -73,6 +73,7 @@ private slots:
     void shouldExitCleanlyRightAfterAClick();
     void shouldRunWithStandardErrorClosed();
     void shouldTurnTheKnobsWithBoundKeysWhileTheSimulatorKeepsTheKeyboard();
+    void shouldSaveAKeyPressedInTheControlsDialogWithNoPanelRunning();
 
 private:
     void pointerAt(const QPoint &global);
@@ -938,6 +939,39 @@ void tst_Window::shouldTurnTheKnobsWithBoundKeysWhileTheSimulatorKeepsTheKeyboar
     const QByteArray said = panel->process.readAll();
     QVERIFY2(said.contains("Lantrel: hardware controls: Ctrl+Shift+F11: taken by another program"), said.constData());
     QCOMPARE(panel->stored(QStringLiteral("frequencyIndexPartId1")).toInt(), 3);
+    QCOMPARE(panel->stored(QStringLiteral("frequencyIndexPartId2")).toInt(), 3);
+}
+
+// "lantrel --controls" with no panel running: the dialog alone, driven by
+// the real keyboard, writes the settings file and ends.
+void tst_Window::shouldSaveAKeyPressedInTheControlsDialogWithNoPanelRunning()
+{
+    panel->seed(QPoint(200, 150), 2, 3);
+    panel->process.start(QStringLiteral(LANTREL_BINARY),
+                         {QStringLiteral("--port"), QString::number(testPort()), QStringLiteral("--controls")});
+    QString dialog;
+    QVERIFY(QTest::qWaitFor(
+        [&dialog] {
+            dialog = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                              QStringLiteral("^Lantrel: hardware controls$")})
+                         .section(QLatin1Char('\n'), 0, 0);
+            return !dialog.isEmpty();
+        },
+        15000));
+    xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), dialog});
+    QTRY_COMPARE_WITH_TIMEOUT(focusedWindowName(), QStringLiteral("Lantrel: hardware controls"), 5000);
+
+    // The first action, the left knob up, is chosen; Tab reaches Add…, and
+    // the key pressed then is the one added.
+    xdotool({QStringLiteral("key"), QStringLiteral("Tab"), QStringLiteral("space")});
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+shift+F9")});
+    xdotool({QStringLiteral("key"), QStringLiteral("alt+s")});
+    QVERIFY(panel->process.waitForFinished(10000));
+    QCOMPARE(panel->process.exitCode(), 0);
+
+    QCOMPARE(panel->stored(QStringLiteral("Controls/leftKnobUp")).toString(), QStringLiteral("key:Ctrl+Shift+F9"));
+    // What the file held stays.
+    QCOMPARE(panel->stored(QStringLiteral("frequencyIndexPartId1")).toInt(), 2);
     QCOMPARE(panel->stored(QStringLiteral("frequencyIndexPartId2")).toInt(), 3);
 }
 
