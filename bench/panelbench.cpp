@@ -1,7 +1,7 @@
 // In-process benchmark of the panel's hot paths, on the offscreen platform:
 //   - a knob's mouse press until the frequency line is readable at a
 //     loopback client: median and 99th percentile over many presses
-//   - a thousand LED changes from inbound lines, painted
+//   - a thousand LED changes from inbound lines, the event loop run after each
 //
 //   panelbench [presses]
 
@@ -83,8 +83,9 @@ int main(int argc, char *argv[])
         QCoreApplication::processEvents();
     }
     const double changes = timer.nsecsElapsed() / 1e6;
-    std::printf("1000 LED changes from inbound lines, each painted: %.2f ms (%.1f us a change)\n", changes,
-                changes);
+    std::printf("1000 LED changes from inbound lines, the event loop run after each (painted about once a frame): "
+                "%.2f ms (%.1f us a change)\n",
+                changes, changes);
     close(client);
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "artwork.h"
 
 #include <QImage>
+#include <QTimerEvent>
 
 #include <cstdio>
 
@@ -10,6 +11,7 @@ namespace {
 
 QImage colorImages[LedViewer::ColorCount];
 const char *const colorNames[LedViewer::ColorCount] = {"redLed", "orangeLed", "blueLed", "greenLed"};
+const int FrameMs = 16;
 
 } // namespace
 
@@ -43,10 +45,33 @@ const QImage &LedViewer::colorImage(int color)
 void LedViewer::setColor(int ledId, int color)
 {
     // Codes outside the colour table leave the LED as it is.
-    if (ledId != this->ledId || color < 0 || color >= ColorCount || color == shownColor)
+    if (ledId != this->ledId || color < 0 || color >= ColorCount || color == wantedColor)
         return;
-    if (colorPixmaps[color].isNull())
-        colorPixmaps[color] = QPixmap::fromImage(colorImages[color]);
-    shownColor = color;
-    setPixmap(colorPixmaps[color]);
+    wantedColor = color;
+    if (frame.isActive())
+        return;
+    showWantedColor();
+    frame.start(FrameMs, this);
+}
+
+void LedViewer::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() != frame.timerId()) {
+        QLabel::timerEvent(event);
+        return;
+    }
+    // A frame without a change ends the throttling: the next change shows
+    // at once, and an LED left alone wakes nothing.
+    if (wantedColor == shownColor)
+        frame.stop();
+    else
+        showWantedColor();
+}
+
+void LedViewer::showWantedColor()
+{
+    if (colorPixmaps[wantedColor].isNull())
+        colorPixmaps[wantedColor] = QPixmap::fromImage(colorImages[wantedColor]);
+    shownColor = wantedColor;
+    setPixmap(colorPixmaps[wantedColor]);
 }

@@ -1,6 +1,7 @@
 #ifndef LEDVIEWER_H
 #define LEDVIEWER_H
 
+#include <QBasicTimer>
 #include <QLabel>
 #include <QPixmap>
 
@@ -22,9 +23,21 @@ public:
 public slots:
     void setColor(int ledId, int color);
 
+protected:
+    void timerEvent(QTimerEvent *event) override;
+
 private:
+    void showWantedColor();
+
     int ledId;
+    int wantedColor = -1;
     int shownColor = -1;
+    // A script may change an LED thousands of times a second, and each
+    // change shown is a paint of the panel and a picture sent to the X
+    // server; no screen shows more than about sixty frames a second. A
+    // change after a quiet frame shows at once; the changes during a frame
+    // are shown together as it ends, the last of them.
+    QBasicTimer frame;
     // Each colour is converted to a pixmap the first time this LED shows it,
     // so a script that flips the LEDs many times a second costs no conversions.
     QPixmap colorPixmaps[ColorCount];

@@ -1,3 +1,4 @@
+#include "controller.h"
 #include "ledviewer.h"
 #include "onefreqdigitviewer.h"
 
@@ -18,7 +19,29 @@ private slots:
     void shouldShowAColourOnlyForItsOwnLed();
     void shouldIgnoreValuesOutsideTheImageTables_data();
     void shouldIgnoreValuesOutsideTheImageTables();
+    void shouldPaintAFloodOfChangesAboutOnceAFrame();
 };
+
+namespace {
+
+class PaintCounter : public QObject
+{
+public:
+    explicit PaintCounter(QWidget *widget)
+    {
+        widget->installEventFilter(this);
+    }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        paints += event->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+} // namespace
 
 void tst_Indicators::initTestCase()
 {
@@ -115,6 +138,33 @@ void tst_Indicators::shouldIgnoreValuesOutsideTheImageTables()
 
     QVERIFY(sameImage(digit->pixmap(Qt::ReturnByValue).toImage(), OneFreqDigitViewer::digitImage(7)));
     QVERIFY(sameImage(led->pixmap(Qt::ReturnByValue).toImage(), LedViewer::colorImage(3)));
+}
+
+// A script that flips an LED thousands of times a second gets it painted
+// about once a frame, not once a change, and the LED ends on the last colour.
+void tst_Indicators::shouldPaintAFloodOfChangesAboutOnceAFrame()
+{
+    QWidget host;
+    host.resize(40, 40);
+    auto *led = new LedViewer(&host, 0, 8, 9);
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    QCoreApplication::processEvents();
+    PaintCounter counter(led);
+
+    const int changes = 2000;
+    QElapsedTimer clock;
+    clock.start();
+    for (int change = 0; change < changes; ++change) {
+        led->setColor(0, change % 2 ? LedGreen : LedOrange);
+        // Painted here, as between two reads of the link, if at all.
+        QCoreApplication::processEvents();
+    }
+    // Qt's coarse timers may come up to 5 % early.
+    const qint64 frames = clock.elapsed() / 15 + 1;
+    QTRY_VERIFY(sameImage(led->pixmap(Qt::ReturnByValue).toImage(), LedViewer::colorImage(LedGreen)));
+    QVERIFY2(counter.paints >= 1 && counter.paints <= frames + 2,
+             qPrintable(QStringLiteral("%1 paints for %2 changes in %3 frames").arg(counter.paints).arg(changes).arg(frames)));
 }
 
 QTEST_MAIN(tst_Indicators)

@@ -339,18 +339,19 @@ void tst_MainWindow::shouldShowColourChanges()
     MainWindow window(nullptr, testPort());
     auto *controller = window.findChild<Controller *>();
     QVERIFY(controller);
+    // What the panel shows, LED by LED; changes show within a frame.
+    auto showsLeds = [&window](int led0, int led1, int led2) {
+        const QImage shown = window.grab().toImage();
+        return showsImage(shown, ledPositions[0], LedViewer::colorImage(led0))
+            && showsImage(shown, ledPositions[1], LedViewer::colorImage(led1))
+            && showsImage(shown, ledPositions[2], LedViewer::colorImage(led2));
+    };
     controller->dataReceived("1|2\n");
     controller->dataReceived("0|VX2T|\n");
-
-    const QImage shown = window.grab().toImage();
-    QVERIFY(showsImage(shown, ledPositions[0], LedViewer::colorImage(LedOrange)));
-    QVERIFY(showsImage(shown, ledPositions[1], LedViewer::colorImage(LedRed)));
-    QVERIFY(showsImage(shown, ledPositions[2], LedViewer::colorImage(LedOrange)));
+    QTRY_VERIFY(showsLeds(LedOrange, LedRed, LedOrange));
 
     controller->luaDisconnected();
-    const QImage reset = window.grab().toImage();
-    for (int id = 0; id < 3; ++id)
-        QVERIFY(showsImage(reset, ledPositions[id], LedViewer::colorImage(LedRed)));
+    QTRY_VERIFY(showsLeds(LedRed, LedRed, LedRed));
 }
 
 void tst_MainWindow::shouldNotReachTheSurfaceThroughAnLed()
