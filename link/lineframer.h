@@ -3,6 +3,8 @@
 
 #include <QtGlobal>
 
+#include <cstring>
+
 // Cuts a byte stream into lines of at most MaxLineLength bytes, line feed
 // included. A zero byte ends the text of its line: the rest up to the line
 // feed is dropped and the kept text is joined to the next line. A longer line
@@ -14,12 +16,31 @@ public:
     static const int MaxLineLength = 99;
 
     // Calls lineDone(const char *line, int length) for each complete line, in
-    // order; stops early when lineDone returns false.
+    // order; stops early when lineDone returns false. A line that lies whole
+    // in bytes is handed on where it lies, else from the framer's own buffer:
+    // either way it is valid only during the call.
     template<typename LineDone>
     void feed(const char *bytes, qint64 count, LineDone lineDone)
     {
-        for (qint64 i = 0; i < count; ++i) {
-            const char byte = bytes[i];
+        qint64 i = 0;
+        while (i < count) {
+            // Nearly every line comes whole within one read, with nothing
+            // left over before it and no zero byte: found with memchr and
+            // not copied, where byte by byte a flood of short status lines
+            // cost more here than everything else the panel does with them.
+            if (length == 0 && !skippingRest) {
+                const char *line = bytes + i;
+                const auto *feed = static_cast<const char *>(
+                    std::memchr(line, '\n', size_t(qMin<qint64>(count - i, MaxLineLength))));
+                if (feed && !std::memchr(line, '\0', size_t(feed - line))) {
+                    const int done = int(feed - line) + 1;
+                    i += done;
+                    if (!lineDone(line, done))
+                        return;
+                    continue;
+                }
+            }
+            const char byte = bytes[i++];
             if (skippingRest) {
                 if (byte == '\n')
                     skippingRest = false;

@@ -349,18 +349,38 @@ void TcpServer::read(Connection *connection)
         }
         // The whole lines of one read go out together: the controller shows
         // what the last of them said, once, however many a script sent.
-        // The lines are copied into room made once for the read: appended
-        // one by one, a flood of short lines cost more in QByteArray's
-        // bookkeeping than in reading them. They cannot outgrow the room:
-        // what they hold beyond this read is the partial line kept from the
-        // last one, shorter than the longest line.
+        // The lines are copied into room made once for the read, and the
+        // lines that follow one another in the read in one piece: appended
+        // one by one, a flood of short lines cost more in copying and in
+        // QByteArray's bookkeeping than in reading them. They cannot outgrow
+        // the room: what they hold beyond this read is the partial line kept
+        // from the last one, shorter than the longest line.
         QByteArray batch(int(count) + LineFramer::MaxLineLength, Qt::Uninitialized);
         char *out = batch.data();
-        connection->lineBuffer.feed(chunk, count, [&out](const char *line, int length) {
-            std::memcpy(out, line, size_t(length));
-            out += length;
+        const char *runBegin = chunk;
+        const char *runEnd = chunk;
+        auto copyRun = [&] {
+            std::memcpy(out, runBegin, size_t(runEnd - runBegin));
+            out += runEnd - runBegin;
+        };
+        connection->lineBuffer.feed(chunk, count, [&](const char *line, int length) {
+            if (line == runEnd) {
+                runEnd += length;
+                return true;
+            }
+            copyRun();
+            if (line >= chunk && line < chunk + count) {
+                runBegin = line;
+                runEnd = line + length;
+            } else {
+                // From the framer's own buffer, which the next line reuses.
+                std::memcpy(out, line, size_t(length));
+                out += length;
+                runBegin = runEnd = chunk + count;
+            }
             return true;
         });
+        copyRun();
         batch.truncate(int(out - batch.constData()));
         if (!batch.isEmpty())
             emit dataReceived(batch);

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QTimer>
 
+#include <ctime>
 #include <mutex>
 
 #ifdef Q_OS_UNIX
@@ -18,10 +19,27 @@
 
 namespace {
 
+// Milliseconds on a monotonic clock. The limiter's seconds need nothing
+// finer than the kernel's tick, and a flooding script has the clock read on
+// every line: the coarse clock costs a fraction of the precise one, which
+// was a sixth of the panel's whole work under such a flood.
+qint64 monotonicMs()
+{
+#ifdef CLOCK_MONOTONIC_COARSE
+    timespec now;
+    ::clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+#else
+    static QElapsedTimer clock;
+    if (!clock.isValid())
+        clock.start();
+    return clock.elapsed();
+#endif
+}
+
 struct LogState {
     std::mutex mutex;
     LogLimiter limiter;
-    QElapsedTimer clock;
     qint64 dropped = 0;
     QtMessageHandler previous = nullptr;
     bool summaryPending = false;
@@ -77,7 +95,7 @@ void scheduleSummary()
     if (due < 0)
         return;
     state->summaryPending = true;
-    const int delay = int(qMax<qint64>(0, due - state->clock.elapsed()));
+    const int delay = int(qMax<qint64>(0, due - monotonicMs()));
     // Started on the application's thread, whichever thread logged.
     QMetaObject::invokeMethod(
         application, [delay] { QTimer::singleShot(delay, QCoreApplication::instance(), writeEndedSummaries); },
@@ -90,7 +108,7 @@ void writeEndedSummaries()
         return;
     std::lock_guard<std::mutex> lock(state->mutex);
     state->summaryPending = false;
-    const QStringList lines = state->limiter.takeEnded(state->clock.elapsed());
+    const QStringList lines = state->limiter.takeEnded(monotonicMs());
     for (const QString &line : lines)
         writeLine(line, false);
     scheduleSummary();
@@ -113,7 +131,7 @@ void handleMessage(QtMsgType type, const QMessageLogContext &, const QString &me
                   false);
         return;
     }
-    const QStringList lines = state->limiter.take(message, state->clock.elapsed());
+    const QStringList lines = state->limiter.take(message, monotonicMs());
     for (const QString &line : lines)
         writeLine(line, false);
     scheduleSummary();
@@ -127,7 +145,6 @@ LogOutput::LogOutput()
     if (!installed)
         return;
     state = new LogState;
-    state->clock.start();
     state->previous = qInstallMessageHandler(handleMessage);
 }
 

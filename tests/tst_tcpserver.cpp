@@ -254,6 +254,13 @@ void tst_TcpServer::shouldHandOnWholeLinesFromTheSocket()
     sendChunk(*client, '\n' + shortLines + endLine);
     QTRY_VERIFY_WITH_TIMEOUT(!received.isEmpty() && received.last() == endLine, 5000);
     QCOMPARE(linesBeforeEnd(), expected);
+
+    // In one read: lines around one too long to keep, and a line that a
+    // zero byte cuts and joins to what follows.
+    received.clear();
+    sendChunk(*client, "2|3\n" + QByteArray(150, 'x') + "\n1|2\n0|AB" + QByteArray(1, '\0') + "xx\nCD|\n2|1\n" + endLine);
+    QTRY_VERIFY_WITH_TIMEOUT(!received.isEmpty() && received.last() == endLine, 5000);
+    QCOMPARE(linesBeforeEnd(), (QList<QByteArray>{"2|3\n", "1|2\n", "0|ABCD|\n", "2|1\n"}));
     delete client;
 }
 
