@@ -10,6 +10,7 @@
 namespace {
 
 QImage colorImages[LedViewer::ColorCount];
+QImage unlitImage;
 const char *const colorNames[LedViewer::ColorCount] = {"redLed", "orangeLed", "blueLed", "greenLed"};
 const int FrameMs = 16;
 
@@ -19,8 +20,9 @@ LedViewer::LedViewer(QWidget *parent, int ledId, int x, int y)
     : QLabel(parent)
     , ledId(ledId)
 {
-    const QImage unlit = loadArtwork(QStringLiteral(":/images/blackLed.png"));
-    setPixmap(QPixmap::fromImage(unlit));
+    if (unlitImage.isNull())
+        unlitImage = loadArtwork(QStringLiteral(":/images/blackLed.png"));
+    setPixmap(QPixmap::fromImage(unlitImage));
     resize(10, 10);
     move(x, y);
     show();
