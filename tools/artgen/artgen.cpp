@@ -374,9 +374,7 @@ int main(int argc, char *argv[])
         auto image = [&path, &suffix](const char *name) {
             return path(QStringLiteral("images/%1%2.png").arg(QLatin1String(name), suffix));
         };
-        // The face is opaque: written as RGB, not RGBA, it is a quarter
-        // smaller to unfilter, and the panel reads it at every start.
-        ok = save(panelFace(scale).convertToFormat(QImage::Format_RGB32), image("panel"), "png") && ok;
+        ok = save(panelFace(scale), image("panel"), "png") && ok;
         for (int value = 0; value <= 10; ++value)
             ok = save(digit(value, scale), image(QByteArray::number(value).constData()), "png") && ok;
         ok = save(led(QColor(), scale), image("blackLed"), "png") && ok;
