@@ -15,7 +15,6 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QMessageBox>
-#include <QPixmap>
 #include <QScreen>
 #include <QLoggingCategory>
 #include <QTimer>
