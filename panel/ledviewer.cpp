@@ -20,8 +20,6 @@ LedViewer::LedViewer(QWidget *parent, int ledId, int x, int y)
     : QLabel(parent)
     , ledId(ledId)
 {
-    if (unlitImage.isNull())
-        unlitImage = loadArtwork(QStringLiteral(":/images/blackLed.png"));
     setPixmap(QPixmap::fromImage(unlitImage));
     resize(10, 10);
     move(x, y);
@@ -30,6 +28,8 @@ LedViewer::LedViewer(QWidget *parent, int ledId, int x, int y)
 
 void LedViewer::loadLedImages()
 {
+    if (unlitImage.isNull())
+        unlitImage = loadArtwork(QStringLiteral(":/images/blackLed.png"));
     for (int color = 0; color < ColorCount; ++color) {
         if (!colorImages[color].isNull())
             continue;

@@ -16,7 +16,8 @@ public:
 
     LedViewer(QWidget *parent, int ledId, int x, int y);
 
-    // Decodes the shared colour images; entries already decoded are kept.
+    // Decodes the shared images, unlit and in colour, which every LED needs;
+    // entries already decoded are kept.
     static void loadLedImages();
     static const QImage &colorImage(int color);
 
