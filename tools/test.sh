@@ -23,8 +23,9 @@ qt6_packages=(qt6-base-dev qt6-multimedia-dev qt6-qpa-plugins qt6-wayland)
 jobs=$(nproc)
 logs=$(mktemp -d)
 # A failed stage ends the run: the trees still building in the background
-# (each in a session of its own) go too.
-trap 'for pid in ${pid_qt6:-} ${pid_asan:-} ${pid_plain:-}; do pkill -s "$pid" 2>/dev/null; done; rm -rf "$logs"' EXIT
+# (each in a session of its own) go too. pkill finds nothing once a tree is
+# done; under set -e that would end the trap, and the run, with status 1.
+trap 'for pid in ${pid_qt6:-} ${pid_asan:-} ${pid_plain:-}; do pkill -s "$pid" 2>/dev/null || true; done; rm -rf "$logs"' EXIT
 stage() { echo "== $1 ($(date +%T))"; }
 
 # background <name> <command...>: runs the command at idle priority, its
