@@ -13,7 +13,7 @@
 class LineFramer
 {
 public:
-    static const int MaxLineLength = 99;
+    static constexpr int MaxLineLength = 99;
 
     // Calls lineDone(const char *line, int length) for each complete line, in
     // order; stops early when lineDone returns false. A line that lies whole

@@ -45,8 +45,8 @@ private:
 
     static bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r'; }
 
-    static const int MaxBlanks = 16;
-    static const int MaxDigits = 9;
+    static constexpr int MaxBlanks = 16;
+    static constexpr int MaxDigits = 9;
     Verdict verdict = Undecided;
     int blanks = 0;
     int digits = 0;

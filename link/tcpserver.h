@@ -32,7 +32,7 @@ class TcpServer : public QObject
 
 public:
     // Longest inbound line, line feed included, that is handed on.
-    static const int MaxLineLength = LineFramer::MaxLineLength;
+    static constexpr int MaxLineLength = LineFramer::MaxLineLength;
 
     explicit TcpServer(QObject *parent = nullptr, quint16 port = LinkPort);
 

@@ -12,7 +12,7 @@ class LedViewer : public QLabel
     Q_OBJECT
 
 public:
-    static const int ColorCount = 4;
+    static constexpr int ColorCount = 4;
 
     LedViewer(QWidget *parent, int ledId, int x, int y);
 

@@ -10,7 +10,7 @@ class OneFreqDigitViewer : public QLabel
     Q_OBJECT
 
 public:
-    static const int BlankDigit = 10;
+    static constexpr int BlankDigit = 10;
 
     OneFreqDigitViewer(QWidget *parent, int digitId, int x, int y);
 

@@ -12,8 +12,8 @@
 class LogLimiter
 {
 public:
-    static const int ShownPerWindow = 5;
-    static const int WindowMs = 1000;
+    static constexpr int ShownPerWindow = 5;
+    static constexpr int WindowMs = 1000;
 
     // The lines to write now for message, logged at nowMs: summaries of
     // bursts that have ended, then the message itself unless held back.

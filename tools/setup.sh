@@ -30,13 +30,16 @@ lantrel_install_missing() {
 }
 
 # Configures a build tree: a new one with Ninja, which starts and checks a
-# build faster than Make; one made earlier keeps the generator it has.
+# build faster than Make, and as a unity build, which reads the Qt headers
+# once for each target rather than once for each file (a fresh build takes
+# about a third less). A tree made earlier keeps what it has; a tree you
+# edit in often builds faster file by file: -DCMAKE_UNITY_BUILD=OFF.
 # Usage: lantrel_configure <tree> [cmake options...]
 lantrel_configure() {
-    local tree=$1 generator=(-G Ninja)
+    local tree=$1 new_tree=(-G Ninja -DCMAKE_UNITY_BUILD=ON)
     shift
-    [ -f "$tree/CMakeCache.txt" ] && generator=()
-    cmake -S "$lantrel_root" -B "$tree" "${generator[@]}" "$@"
+    [ -f "$tree/CMakeCache.txt" ] && new_tree=()
+    cmake -S "$lantrel_root" -B "$tree" "${new_tree[@]}" "$@"
 }
 
 # Configures and builds build/ without installing anything: the given
