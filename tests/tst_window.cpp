@@ -428,21 +428,16 @@ void tst_Window::shouldKeepAnsweringWhenNobodyReadsItsLog()
 
 bool tst_Window::startWindowManager()
 {
-    // A window manager killed by an earlier test leaves its mark on the root
-    // window; without it, the wait below is for this one.
-    runTool(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("-remove"),
-                                      QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
+    // Openbox names itself on the root window before it manages anything,
+    // and a window mapped in between is never managed: it stays unmapped.
+    // It runs the startup command only once it is ready for windows.
+    QTemporaryDir flags;
+    const QString ready = flags.filePath(QStringLiteral("ready"));
     windowManager = new QProcess;
     windowManager->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    windowManager->start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-    return windowManager->waitForStarted(5000)
-        && QTest::qWaitFor(
-               [] {
-                   return runTool(QStringLiteral("xprop"), {QStringLiteral("-root"),
-                                                            QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
-                       .contains(QLatin1String("window id"));
-               },
-               10000);
+    windowManager->start(QStringLiteral("openbox"),
+                         {QStringLiteral("--sm-disable"), QStringLiteral("--startup"), QStringLiteral("touch ") + ready});
+    return windowManager->waitForStarted(5000) && QTest::qWaitFor([&ready] { return QFile::exists(ready); }, 10000);
 }
 
 // A script linked to the running panel that has reported its state.
