@@ -218,6 +218,10 @@ void tst_ControlsDialog::shouldTurnTheKnobWithABoundControllerButton()
                          .toInt(),
                      press);
         SDL_JoystickSetVirtualButton(controller.joystick, 2, 0);
+        // A virtual controller only has a state: pressed again before the
+        // module has read the release, it would show no second press. The
+        // module shares this joystick, so its state shows the release read.
+        QTRY_COMPARE(SDL_JoystickGetButton(controller.joystick, 2), Uint8(0));
     }
 #else
     QSKIP("built without SDL 2");
