@@ -317,7 +317,10 @@ void MainWindow::startMove()
     }
     moving = true;
     geometrySnapshot = geometry();
-    cursorSnapshot = QCursor::pos();
+    // The pointer where the surface saw it, not where it is now: a panel
+    // slowed down by the simulator reads its events late, and the pointer
+    // has moved on by then. The drag would lose that distance.
+    cursorSnapshot = reportedPointer.value_or(QCursor::pos());
 }
 
 void MainWindow::stopMove()
@@ -327,6 +330,7 @@ void MainWindow::stopMove()
 
 void MainWindow::mouseMovedTo(int xPos, int yPos)
 {
+    reportedPointer = QPoint(xPos, yPos);
     if (!moving)
         return;
     rememberedPosition = QPoint(xPos + geometrySnapshot.left() - cursorSnapshot.x(),
@@ -334,5 +338,5 @@ void MainWindow::mouseMovedTo(int xPos, int yPos)
     hasRememberedPosition = true;
     move(rememberedPosition);
     geometrySnapshot = geometry();
-    cursorSnapshot = QCursor::pos();
+    cursorSnapshot = *reportedPointer;
 }

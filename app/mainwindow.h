@@ -10,6 +10,8 @@
 #include <QPoint>
 #include <QRect>
 
+#include <optional>
+
 namespace Ui {
 class MainWindow;
 }
@@ -72,6 +74,8 @@ private:
     bool moving = false;
     QRect geometrySnapshot;
     QPoint cursorSnapshot;
+    // The pointer as the surface last reported it, if it has.
+    std::optional<QPoint> reportedPointer;
     // Position written at exit; only one that was read or dragged to counts.
     bool hasRememberedPosition = false;
     QPoint rememberedPosition;

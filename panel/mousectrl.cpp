@@ -18,6 +18,17 @@ QPointF localPosition(const QMouseEvent *event)
 #endif
 }
 
+// The event's global position in whole pixels, halves rounded up.
+QPoint globalPixel(const QMouseEvent *event)
+{
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    const QPointF global = event->globalPosition();
+#else
+    const QPointF global = event->screenPos();
+#endif
+    return QPoint(static_cast<int>(std::floor(global.x() + 0.5)), static_cast<int>(std::floor(global.y() + 0.5)));
+}
+
 } // namespace
 
 MouseCtrl::MouseCtrl(QWidget *window)
@@ -69,6 +80,10 @@ void MouseCtrl::mousePressEvent(QMouseEvent *event)
     }
     case DragStrip:
         if (left) {
+            // Where the drag starts is where the button went down: by the
+            // time a busy panel reads the press, the pointer may be far on.
+            const QPoint global = globalPixel(event);
+            emit mouseMovedTo(global.x(), global.y());
             moving = true;
             emit startMove();
         }
@@ -111,11 +126,6 @@ void MouseCtrl::wheelEvent(QWheelEvent *event)
 
 void MouseCtrl::mouseMoveEvent(QMouseEvent *event)
 {
-#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
-    const QPointF global = event->globalPosition();
-#else
-    const QPointF global = event->screenPos();
-#endif
-    emit mouseMovedTo(static_cast<int>(std::floor(global.x() + 0.5)),
-                      static_cast<int>(std::floor(global.y() + 0.5)));
+    const QPoint global = globalPixel(event);
+    emit mouseMovedTo(global.x(), global.y());
 }

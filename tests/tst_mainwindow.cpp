@@ -257,12 +257,12 @@ void tst_MainWindow::shouldDragByThePointerDistance()
 
         // The pointer goes down on the top strip, moves by (+30, +15) in two
         // steps, and comes up; the panel follows it by the same distance.
-        QCursor::setPos(150, 110);
+        // It reads all of it late, as when the simulator keeps the processor
+        // busy: the pointer is already at the end of the drag.
+        QCursor::setPos(180, 125);
         QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, QPoint(50, 10));
-        for (const QPoint &global : {QPoint(165, 118), QPoint(180, 125)}) {
-            QCursor::setPos(global);
+        for (const QPoint &global : {QPoint(165, 118), QPoint(180, 125)})
             QTest::mouseMove(handle, global - window.pos());
-        }
         QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, QCursor::pos() - window.pos());
         QCOMPARE(window.pos(), QPoint(130, 115));
 
