@@ -36,6 +36,13 @@ inline QString xdotool(const QStringList &arguments)
     return runTool(QStringLiteral("xdotool"), arguments);
 }
 
+// The first mapped window whose name matches the pattern, or nothing.
+inline QString visibleWindow(const QString &namePattern)
+{
+    return xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), namePattern})
+        .section(QLatin1Char('\n'), 0, 0);
+}
+
 // The real lantrel program in a real X window, with its settings in a
 // throw-away folder. Tests drive it with the real pointer (XTEST through
 // xdotool) and look at it through grabs of the screen.
@@ -96,9 +103,7 @@ public:
         process.start(arguments.takeFirst(), arguments);
         const bool mapped = QTest::qWaitFor(
             [this] {
-                window = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                                  QStringLiteral("^MainWindow$")})
-                             .section(QLatin1Char('\n'), 0, 0);
+                window = visibleWindow(QStringLiteral("^MainWindow$"));
                 return !window.isEmpty();
             },
             15000);

@@ -719,11 +719,9 @@ void tst_Window::shouldAskBeforeExiting()
     panel->click(QPoint(112, 65));
     panel->click(QPoint(120, 10));
 
-    const QStringList findDialog{QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                                 QStringLiteral("^Lantrel$")};
     QString dialog;
-    QTRY_VERIFY_WITH_TIMEOUT(!(dialog = xdotool(findDialog)).isEmpty(), 10000);
-    xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), dialog.section(QLatin1Char('\n'), 0, 0)});
+    QTRY_VERIFY_WITH_TIMEOUT(!(dialog = visibleWindow(QStringLiteral("^Lantrel$"))).isEmpty(), 10000);
+    xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), dialog});
     xdotool({QStringLiteral("key"), key});
 
     if (exits) {
@@ -733,7 +731,7 @@ void tst_Window::shouldAskBeforeExiting()
         QCOMPARE(panel->stored(QStringLiteral("frequencyIndexPartId2")).toInt(), 2);
         QCOMPARE(panel->stored(QStringLiteral("xWindowPos")).toInt(), 300);
     } else {
-        QTRY_VERIFY_WITH_TIMEOUT(xdotool(findDialog).isEmpty(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(visibleWindow(QStringLiteral("^Lantrel$")).isEmpty(), 10000);
         QVERIFY(!panel->process.waitForFinished(300));
         QCOMPARE(panel->process.state(), QProcess::Running);
         QVERIFY(panel->stop());
@@ -945,14 +943,7 @@ void tst_Window::shouldSaveAKeyPressedInTheControlsDialogWithNoPanelRunning()
     panel->process.start(QStringLiteral(LANTREL_BINARY),
                          {QStringLiteral("--port"), QString::number(testPort()), QStringLiteral("--controls")});
     QString dialog;
-    QVERIFY(QTest::qWaitFor(
-        [&dialog] {
-            dialog = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                              QStringLiteral("^Lantrel: hardware controls$")})
-                         .section(QLatin1Char('\n'), 0, 0);
-            return !dialog.isEmpty();
-        },
-        15000));
+    QTRY_VERIFY_WITH_TIMEOUT(!(dialog = visibleWindow(QStringLiteral("^Lantrel: hardware controls$"))).isEmpty(), 15000);
     xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), dialog});
     QTRY_COMPARE_WITH_TIMEOUT(focusedWindowName(), QStringLiteral("Lantrel: hardware controls"), 5000);
 
