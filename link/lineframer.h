@@ -30,10 +30,10 @@ public:
             // cost more here than everything else the panel does with them.
             if (length == 0 && !skippingRest) {
                 const char *line = bytes + i;
-                const auto *feed = static_cast<const char *>(
+                const auto *lineFeed = static_cast<const char *>(
                     std::memchr(line, '\n', size_t(qMin<qint64>(count - i, MaxLineLength))));
-                if (feed && !std::memchr(line, '\0', size_t(feed - line))) {
-                    const int done = int(feed - line) + 1;
+                if (lineFeed && !std::memchr(line, '\0', size_t(lineFeed - line))) {
+                    const int done = int(lineFeed - line) + 1;
                     i += done;
                     if (!lineDone(line, done))
                         return;
