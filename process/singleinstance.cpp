@@ -2,6 +2,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
@@ -12,6 +13,8 @@
 #ifdef Q_OS_UNIX
 #include <cerrno>
 #include <csignal>
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -30,6 +33,20 @@ bool processExists(qint64 pid)
 #endif
 }
 
+// A folder that only this user may enter: a socket in it is out of other
+// users' reach whatever its own permissions.
+bool onlyUserEnters(const QString &folder)
+{
+#ifdef Q_OS_UNIX
+    struct stat status;
+    return ::stat(QFile::encodeName(folder).constData(), &status) == 0 && S_ISDIR(status.st_mode)
+        && status.st_uid == ::getuid() && (status.st_mode & (S_IRWXG | S_IRWXO)) == 0;
+#else
+    Q_UNUSED(folder);
+    return false;
+#endif
+}
+
 } // namespace
 
 SingleInstance::SingleInstance(QObject *parent)
@@ -39,6 +56,7 @@ SingleInstance::SingleInstance(QObject *parent)
     if (folder.isEmpty())
         folder = QDir::tempPath();
     name = folder + QStringLiteral("/lantrel");
+    privateFolder = onlyUserEnters(folder);
 }
 
 SingleInstance::~SingleInstance()
@@ -87,7 +105,12 @@ SingleInstance::Claim SingleInstance::claim(quint16 port, const QByteArray &requ
 void SingleInstance::listen()
 {
     server = new QLocalServer(this);
-    server->setSocketOptions(QLocalServer::UserAccessOption);
+    // In a shared folder (the temporary one, for want of a runtime folder)
+    // the socket itself must keep other users out. In the session's own
+    // runtime folder that is already so, and Qt's way of making it so (a
+    // temporary folder to bind in, then a rename) took 0.4 ms of the start.
+    if (!privateFolder)
+        server->setSocketOptions(QLocalServer::UserAccessOption);
     QLocalServer::removeServer(name + QStringLiteral(".socket"));
     connect(server, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket *socket = server->nextPendingConnection()) {

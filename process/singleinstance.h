@@ -42,6 +42,7 @@ private:
     void answer(QLocalSocket *socket);
 
     QString name;
+    bool privateFolder = false;
     QLockFile *lock = nullptr;
     QLocalServer *server = nullptr;
     quint16 ownPort = 0;

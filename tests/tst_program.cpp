@@ -12,6 +12,8 @@
 #include <QtTest>
 
 #include <csignal>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 // Runs the real lantrel program on the offscreen platform with settings in a
@@ -34,6 +36,7 @@ private slots:
     void shouldStartOverALockNobodyCanHold_data();
     void shouldStartOverALockNobodyCanHold();
     void shouldSayWhenTheRunningPanelDoesNotAnswer();
+    void shouldKeepOtherUsersOffItsSocketInASharedFolder();
     void shouldSayThatTheRunningPanelKeepsItsPort();
     void shouldOpenTheRunningPanelsControlsDialog();
     void shouldSumUpAFloodOnceItStops();
@@ -396,6 +399,38 @@ void tst_Program::shouldSayWhenTheRunningPanelDoesNotAnswer()
     QVERIFY2(said.contains(QStringLiteral("is running but not answering (pid %1)").arg(panel->processId()).toUtf8()),
              said.constData());
     QVERIFY(second->readAllStandardOutput().isEmpty());
+}
+
+// A session without a usable runtime folder (neither the session's nor Qt's
+// own fallback in the temporary folder is the user's) puts the
+// single-instance socket in the temporary folder itself, which every user
+// can enter: there the socket must let no one else in, even under a umask
+// that would.
+void tst_Program::shouldKeepOtherUsersOffItsSocketInASharedFolder()
+{
+    if (::geteuid() != 0)
+        QSKIP("needs root, to give the runtime folders to another user");
+    const QString shared = home->filePath(QStringLiteral("tmp"));
+    const QString qtFallback = shared + QStringLiteral("/runtime-") + QString::fromLocal8Bit(::getpwuid(::geteuid())->pw_name);
+    QVERIFY(QDir().mkpath(qtFallback));
+    QVERIFY(::chmod(QFile::encodeName(shared).constData(), 01777) == 0);
+    for (const QString &folder : {runtimeFolder(), qtFallback}) {
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0700) == 0);
+        QVERIFY(::chown(QFile::encodeName(folder).constData(), 65534, 65534) == 0);
+    }
+    QProcessEnvironment environment = panel->processEnvironment();
+    environment.insert(QStringLiteral("TMPDIR"), shared);
+    panel->setProcessEnvironment(environment);
+
+    const mode_t umaskBefore = ::umask(0);
+    const bool started = startPanel();
+    ::umask(umaskBefore);
+    QVERIFY2(started, log.constData());
+
+    const QString socket = shared + QStringLiteral("/lantrel.socket");
+    struct stat status;
+    QVERIFY2(::stat(QFile::encodeName(socket).constData(), &status) == 0, log.constData());
+    QVERIFY2((status.st_mode & 077) == 0, qPrintable(QString::number(status.st_mode & 0777, 8)));
 }
 
 void tst_Program::shouldSayThatTheRunningPanelKeepsItsPort()
