@@ -22,6 +22,8 @@
 
 #include <cstdio>
 
+#include <png.h>
+
 namespace {
 
 const QColor faceColor(0x34, 0x37, 0x3b);
@@ -80,8 +82,52 @@ void drawBitmap(QImage &image, const char *const (&rows)[Rows], int x, int y, co
     }
 }
 
+// The panel decodes its PNGs at every start, so they are written for that:
+// every row unfiltered and the data compressed as hard as zlib can. Undoing
+// the per-row filters that Qt's writer picks was most of the decoding (the
+// panel face: 246 us against 106 us), and the files come out smaller too.
+// Qt's writer chooses no filter on request, hence libpng itself.
+// libpng reports errors by longjmp, back to here.
+bool writePng(png_structp png, png_infop info, FILE *file, const QImage &pixels, bool alpha)
+{
+    if (setjmp(png_jmpbuf(png)) != 0)
+        return false;
+    png_init_io(png, file);
+    png_set_IHDR(png, info, png_uint_32(pixels.width()), png_uint_32(pixels.height()), 8,
+                 alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    png_set_compression_level(png, 9);
+    png_write_info(png, info);
+    for (int y = 0; y < pixels.height(); ++y)
+        png_write_row(png, pixels.constScanLine(y));
+    png_write_end(png, info);
+    return true;
+}
+
+bool savePng(const QImage &image, const QString &path)
+{
+    const bool alpha = image.hasAlphaChannel();
+    const QImage pixels = image.convertToFormat(alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
+    FILE *file = std::fopen(QFile::encodeName(path).constData(), "wb");
+    if (!file) {
+        std::fprintf(stderr, "artgen: cannot write %s\n", qPrintable(path));
+        return false;
+    }
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    bool ok = info && writePng(png, info, file, pixels, alpha);
+    png_destroy_write_struct(&png, &info);
+    ok = std::fclose(file) == 0 && ok;
+    if (!ok)
+        std::fprintf(stderr, "artgen: cannot write %s\n", qPrintable(path));
+    return ok;
+}
+
 bool save(const QImage &image, const QString &path, const char *format)
 {
+    if (qstrcmp(format, "png") == 0)
+        return savePng(image, path);
     QImageWriter writer(path, format);
     if (!writer.write(image)) {
         std::fprintf(stderr, "artgen: cannot write %s: %s\n", qPrintable(path),
