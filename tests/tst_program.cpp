@@ -411,7 +411,8 @@ void tst_Program::shouldKeepOtherUsersOffItsSocketInASharedFolder()
     if (::geteuid() != 0)
         QSKIP("needs root, to give the runtime folders to another user");
     const QString shared = home->filePath(QStringLiteral("tmp"));
-    const QString qtFallback = shared + QStringLiteral("/runtime-") + QString::fromLocal8Bit(::getpwuid(::geteuid())->pw_name);
+    const QString user = QString::fromLocal8Bit(::getpwuid(::geteuid())->pw_name);
+    const QString qtFallback = shared + QStringLiteral("/runtime-") + user;
     QVERIFY(QDir().mkpath(qtFallback));
     QVERIFY(::chmod(QFile::encodeName(shared).constData(), 01777) == 0);
     for (const QString &folder : {runtimeFolder(), qtFallback}) {
