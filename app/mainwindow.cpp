@@ -56,16 +56,19 @@ MainWindow::MainWindow(QWidget *parent, quint16 port, const QHostAddress &listen
         // All the artwork is PNG, and Qt reads PNG itself. Yet the style
         // sheet reads its image with format detection on, and Qt then loads
         // every image plugin (gif, ico, jpeg… and their libraries) only to
-        // hear that none reads PNG. With no plugin folders while the artwork
-        // is read, Qt finds no plugins and reads it at once; the folders are
-        // back before anything else can look for a plugin.
+        // hear that none reads PNG. With no plugin folders while it is read,
+        // Qt finds no plugins and reads it at once; the folders are back
+        // before anything else can look for a plugin. The indicators read
+        // their images as PNG without detection, which loads no plugin.
         const QStringList pluginFolders = QCoreApplication::libraryPaths();
         QCoreApplication::setLibraryPaths({});
         setStyleSheet(QStringLiteral("MainWindow {background-image: url(:/images/panel.png);}"));
-        OneFreqDigitViewer::loadDigitImages();
-        LedViewer::loadLedImages();
         QCoreApplication::setLibraryPaths(pluginFolders);
     }
+    // The indicators decode each image the first time they show it. At start
+    // that is about six of the sixteen (the blank digit, the stored
+    // frequency's digits, unlit and red), each some 40,000 instructions of
+    // reader and libpng set-up for a few dozen pixels.
     const int digitX[5] = {60, 69, 78, 93, 101};
     for (int id = 0; id < 5; ++id) {
         digits[id] = new OneFreqDigitViewer(this, id, digitX[id], 25);

@@ -14,13 +14,20 @@ QImage unlitImage;
 const char *const colorNames[LedViewer::ColorCount] = {"redLed", "orangeLed", "blueLed", "greenLed"};
 const int FrameMs = 16;
 
+const QImage &unlit()
+{
+    if (unlitImage.isNull())
+        unlitImage = loadArtwork(QStringLiteral(":/images/blackLed.png"));
+    return unlitImage;
+}
+
 } // namespace
 
 LedViewer::LedViewer(QWidget *parent, int ledId, int x, int y)
     : QLabel(parent)
     , ledId(ledId)
 {
-    setPixmap(QPixmap::fromImage(unlitImage));
+    setPixmap(QPixmap::fromImage(unlit()));
     resize(10, 10);
     move(x, y);
     show();
@@ -28,20 +35,20 @@ LedViewer::LedViewer(QWidget *parent, int ledId, int x, int y)
 
 void LedViewer::loadLedImages()
 {
-    if (unlitImage.isNull())
-        unlitImage = loadArtwork(QStringLiteral(":/images/blackLed.png"));
-    for (int color = 0; color < ColorCount; ++color) {
-        if (!colorImages[color].isNull())
-            continue;
-        char path[32];
-        std::snprintf(path, sizeof path, ":/images/%s.png", colorNames[color]);
-        colorImages[color] = loadArtwork(QString::fromLatin1(path));
-    }
+    unlit();
+    for (int color = 0; color < ColorCount; ++color)
+        colorImage(color);
 }
 
 const QImage &LedViewer::colorImage(int color)
 {
-    return colorImages[color];
+    QImage &image = colorImages[color];
+    if (image.isNull()) {
+        char path[32];
+        std::snprintf(path, sizeof path, ":/images/%s.png", colorNames[color]);
+        image = loadArtwork(QString::fromLatin1(path));
+    }
+    return image;
 }
 
 void LedViewer::setColor(int ledId, int color)
@@ -73,7 +80,7 @@ void LedViewer::timerEvent(QTimerEvent *event)
 void LedViewer::showWantedColor()
 {
     if (colorPixmaps[wantedColor].isNull())
-        colorPixmaps[wantedColor] = QPixmap::fromImage(colorImages[wantedColor]);
+        colorPixmaps[wantedColor] = QPixmap::fromImage(colorImage(wantedColor));
     shownColor = wantedColor;
     setPixmap(colorPixmaps[wantedColor]);
 }

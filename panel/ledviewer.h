@@ -16,8 +16,9 @@ public:
 
     LedViewer(QWidget *parent, int ledId, int x, int y);
 
-    // Decodes the shared images, unlit and in colour, which every LED needs;
-    // entries already decoded are kept.
+    // The shared colour images, each decoded the first time it is asked for
+    // (a failed one is tried again the next time); loadLedImages() asks for
+    // all of them, and for the unlit one, at once.
     static void loadLedImages();
     static const QImage &colorImage(int color);
 

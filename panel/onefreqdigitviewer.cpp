@@ -25,18 +25,19 @@ OneFreqDigitViewer::OneFreqDigitViewer(QWidget *parent, int digitId, int x, int 
 
 void OneFreqDigitViewer::loadDigitImages()
 {
-    for (int i = 0; i <= BlankDigit; ++i) {
-        if (!digitImages[i].isNull())
-            continue;
-        char path[32];
-        std::snprintf(path, sizeof path, ":/images/%d.png", i);
-        digitImages[i] = loadArtwork(QString::fromLatin1(path));
-    }
+    for (int i = 0; i <= BlankDigit; ++i)
+        digitImage(i);
 }
 
 const QImage &OneFreqDigitViewer::digitImage(int value)
 {
-    return digitImages[value];
+    QImage &image = digitImages[value];
+    if (image.isNull()) {
+        char path[32];
+        std::snprintf(path, sizeof path, ":/images/%d.png", value);
+        image = loadArtwork(QString::fromLatin1(path));
+    }
+    return image;
 }
 
 void OneFreqDigitViewer::updateFreqDigit(int DigitIndex, int value)
@@ -48,5 +49,5 @@ void OneFreqDigitViewer::updateFreqDigit(int DigitIndex, int value)
 
 void OneFreqDigitViewer::showDigit(int value)
 {
-    setPixmap(QPixmap::fromImage(digitImages[value]));
+    setPixmap(QPixmap::fromImage(digitImage(value)));
 }

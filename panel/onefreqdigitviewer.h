@@ -14,7 +14,9 @@ public:
 
     OneFreqDigitViewer(QWidget *parent, int digitId, int x, int y);
 
-    // Decodes the shared digit images; entries already decoded are kept.
+    // The shared digit images, each decoded the first time it is asked for
+    // (a failed one is tried again the next time); loadDigitImages() asks
+    // for all of them at once.
     static void loadDigitImages();
     static const QImage &digitImage(int value);
 
