@@ -15,13 +15,13 @@ QImage readPng(const QString &path)
     return reader.read();
 }
 
-} // namespace
-
-QImage loadArtwork(const QString &path)
+qreal screensRatio()
 {
-    const qreal ratio = qobject_cast<QGuiApplication *>(QCoreApplication::instance())
-        ? qApp->devicePixelRatio()
-        : 1.0;
+    return qobject_cast<QGuiApplication *>(QCoreApplication::instance()) ? qApp->devicePixelRatio() : 1.0;
+}
+
+QImage loadForRatio(const QString &path, qreal ratio)
+{
     // Only the files that this screen needs are read: at 1x, nothing more
     // than before.
     const int set = qBound(1, qCeil(ratio - 0.01), 3);
@@ -39,4 +39,13 @@ QImage loadArtwork(const QString &path)
     }
     image.setDevicePixelRatio(ratio);
     return image;
+}
+
+} // namespace
+
+QImage ArtworkSet::load(const QString &path)
+{
+    if (ratio <= 0)
+        ratio = screensRatio();
+    return loadForRatio(path, ratio);
 }

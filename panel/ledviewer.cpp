@@ -11,13 +11,14 @@ namespace {
 
 QImage colorImages[LedViewer::ColorCount];
 QImage unlitImage;
+ArtworkSet ledArt;
 const char *const colorNames[LedViewer::ColorCount] = {"redLed", "orangeLed", "blueLed", "greenLed"};
 const int FrameMs = 16;
 
 const QImage &unlit()
 {
     if (unlitImage.isNull())
-        unlitImage = loadArtwork(QStringLiteral(":/images/blackLed.png"));
+        unlitImage = ledArt.load(QStringLiteral(":/images/blackLed.png"));
     return unlitImage;
 }
 
@@ -46,7 +47,7 @@ const QImage &LedViewer::colorImage(int color)
     if (image.isNull()) {
         char path[32];
         std::snprintf(path, sizeof path, ":/images/%s.png", colorNames[color]);
-        image = loadArtwork(QString::fromLatin1(path));
+        image = ledArt.load(QString::fromLatin1(path));
     }
     return image;
 }

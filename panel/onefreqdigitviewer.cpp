@@ -10,6 +10,7 @@
 namespace {
 
 QImage digitImages[OneFreqDigitViewer::BlankDigit + 1];
+ArtworkSet digitArt;
 
 } // namespace
 
@@ -35,7 +36,7 @@ const QImage &OneFreqDigitViewer::digitImage(int value)
     if (image.isNull()) {
         char path[32];
         std::snprintf(path, sizeof path, ":/images/%d.png", value);
-        image = loadArtwork(QString::fromLatin1(path));
+        image = digitArt.load(QString::fromLatin1(path));
     }
     return image;
 }
