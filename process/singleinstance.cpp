@@ -3,6 +3,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
@@ -56,7 +57,6 @@ SingleInstance::SingleInstance(QObject *parent)
     if (folder.isEmpty())
         folder = QDir::tempPath();
     name = folder + QStringLiteral("/lantrel");
-    privateFolder = onlyUserEnters(folder);
 }
 
 SingleInstance::~SingleInstance()
@@ -109,7 +109,7 @@ void SingleInstance::listen()
     // the socket itself must keep other users out. In the session's own
     // runtime folder that is already so, and Qt's way of making it so (a
     // temporary folder to bind in, then a rename) took 0.4 ms of the start.
-    if (!privateFolder)
+    if (!onlyUserEnters(QFileInfo(name).path()))
         server->setSocketOptions(QLocalServer::UserAccessOption);
     QLocalServer::removeServer(name + QStringLiteral(".socket"));
     connect(server, &QLocalServer::newConnection, this, [this] {

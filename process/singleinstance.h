@@ -42,7 +42,6 @@ private:
     void answer(QLocalSocket *socket);
 
     QString name;
-    bool privateFolder = false;
     QLockFile *lock = nullptr;
     QLocalServer *server = nullptr;
     quint16 ownPort = 0;

@@ -87,6 +87,7 @@ void drawBitmap(QImage &image, const char *const (&rows)[Rows], int x, int y, co
 // the per-row filters that Qt's writer picks was most of the decoding (the
 // panel face: 246 us against 106 us), and the files come out smaller too.
 // Qt's writer chooses no filter on request, hence libpng itself.
+//
 // libpng reports errors by longjmp, back to here.
 bool writePng(png_structp png, png_infop info, FILE *file, const QImage &pixels, bool alpha)
 {
