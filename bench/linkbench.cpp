@@ -1,6 +1,6 @@
 // Whole-process benchmark of the panel beside the bare Qt program.
 //
-//   linkbench <lantrel binary> <bare binary> [rounds]
+//   linkbench <lantrel binary> <bare binary> [rounds] [starts per round]
 //
 // Three programs are measured from outside, as the simulator-side script sees
 // them, on whatever display the environment gives (run.sh uses Xvfb): the
@@ -12,7 +12,11 @@
 //   - resident memory once serving
 //   - CPU for 300,000 inbound status lines whose colours change on every line
 //   - the time from a real click (XTEST, through xdotool) until the line
-// The figures are the medians of the rounds. CPU is the tasks' time on the
+// The figures are the medians of the rounds. A single start varies by a
+// fifth either way with what the machine does meanwhile, too much for a
+// median of a few rounds to judge a tenth, so each round also starts each
+// program a few more times (5 in all by default, in turn as well) and the
+// start figure is the median of all of them. CPU is the tasks' time on the
 // CPU in ns (/proc/PID/task/*/schedstat): clock ticks are 10 ms, too coarse.
 // Idle CPU is taken once, over 5 s with a client connected.
 
@@ -195,6 +199,17 @@ double clickMs(int client, bool panel)
     return elapsed;
 }
 
+// One more start, measured and ended at once.
+double startOnly(const Program &program, const std::string &home)
+{
+    pid_t pid = 0;
+    int client = -1;
+    const double ms = startAndConnect(program, home, &pid, &client);
+    close(client);
+    stop(pid);
+    return ms;
+}
+
 Sample measureOnce(const Program &program, const std::string &home)
 {
     Sample sample;
@@ -251,11 +266,12 @@ double median(std::vector<double> values)
 int main(int argc, char *argv[])
 {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: linkbench <lantrel> <bare> [rounds]\n");
+        std::fprintf(stderr, "usage: linkbench <lantrel> <bare> [rounds] [starts per round]\n");
         return 2;
     }
     signal(SIGPIPE, SIG_IGN);
     const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 7;
+    const int starts = argc > 4 ? std::max(1, std::atoi(argv[4])) : 5;
     char homeTemplate[] = "/tmp/lantrel-bench-XXXXXX";
     const std::string home = mkdtemp(homeTemplate);
     char runtimeTemplate[] = "/dev/shm/lantrel-bench-XXXXXX";
@@ -265,9 +281,16 @@ int main(int argc, char *argv[])
                                  {"bare", argv[2], false, false},
                                  {"bare, no GL", argv[2], true, false}};
     std::vector<Sample> samples[3];
+    std::vector<double> startMs[3];
     for (int round = 0; round < rounds; ++round) {
-        for (int which = 0; which < 3; ++which)
+        for (int start = 1; start < starts; ++start) {
+            for (int which = 0; which < 3; ++which)
+                startMs[which].push_back(startOnly(programs[which], home));
+        }
+        for (int which = 0; which < 3; ++which) {
             samples[which].push_back(measureOnce(programs[which], home));
+            startMs[which].push_back(samples[which].back().startupMs);
+        }
     }
     auto med = [&](int which, double Sample::*field) {
         std::vector<double> values;
@@ -276,15 +299,14 @@ int main(int argc, char *argv[])
         return median(values);
     };
 
-    std::printf("medians of %d interleaved rounds\n", rounds);
+    std::printf("medians of %d interleaved rounds (starts: of %d, %d a round)\n", rounds, rounds * starts, starts);
     std::printf("%-40s %10s %10s %12s   %s\n", "", "panel", "bare", "bare, no GL", "panel against goal");
     auto row = [&](const char *what, double Sample::*field) {
         std::printf("%-40s %10.1f %10.1f %12.1f", what, med(0, field), med(1, field), med(2, field));
     };
-    row("start until first line (ms)", &Sample::startupMs);
-    std::printf("   %.2f x bare (<= 0.75), %.2f x no-GL bare (<= 1.10)\n",
-                med(0, &Sample::startupMs) / med(1, &Sample::startupMs),
-                med(0, &Sample::startupMs) / med(2, &Sample::startupMs));
+    const double start[3] = {median(startMs[0]), median(startMs[1]), median(startMs[2])};
+    std::printf("%-40s %10.1f %10.1f %12.1f", "start until first line (ms)", start[0], start[1], start[2]);
+    std::printf("   %.2f x bare (<= 0.75), %.2f x no-GL bare (<= 1.10)\n", start[0] / start[1], start[0] / start[2]);
     row("resident memory once serving (KiB)", &Sample::rssKiB);
     std::printf("   %.2f x bare (<= 0.50), %+.0f KiB on no-GL bare (<= +3072)\n",
                 med(0, &Sample::rssKiB) / med(1, &Sample::rssKiB), med(0, &Sample::rssKiB) - med(2, &Sample::rssKiB));

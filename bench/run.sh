@@ -15,5 +15,5 @@ fi
 # -noreset: as on a desktop, where other clients keep the server up; without
 # it Xvfb resets whenever its last client leaves, and the next one waits.
 xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp -noreset" \
-    "$build/bin/linkbench" "$build/bin/lantrel" "$build/bin/bare" "${ROUNDS:-7}"
+    "$build/bin/linkbench" "$build/bin/lantrel" "$build/bin/bare" "${ROUNDS:-7}" "${STARTS:-5}"
 QT_QPA_PLATFORM=offscreen "$build/bin/panelbench" "${PRESSES:-5000}" 2>/dev/null
