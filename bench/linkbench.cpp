@@ -301,11 +301,14 @@ int main(int argc, char *argv[])
 
     std::printf("medians of %d interleaved rounds (starts: of %d, %d a round)\n", rounds, rounds * starts, starts);
     std::printf("%-40s %10s %10s %12s   %s\n", "", "panel", "bare", "bare, no GL", "panel against goal");
+    auto printRow = [](const char *what, double panel, double bare, double lean) {
+        std::printf("%-40s %10.1f %10.1f %12.1f", what, panel, bare, lean);
+    };
     auto row = [&](const char *what, double Sample::*field) {
-        std::printf("%-40s %10.1f %10.1f %12.1f", what, med(0, field), med(1, field), med(2, field));
+        printRow(what, med(0, field), med(1, field), med(2, field));
     };
     const double start[3] = {median(startMs[0]), median(startMs[1]), median(startMs[2])};
-    std::printf("%-40s %10.1f %10.1f %12.1f", "start until first line (ms)", start[0], start[1], start[2]);
+    printRow("start until first line (ms)", start[0], start[1], start[2]);
     std::printf("   %.2f x bare (<= 0.75), %.2f x no-GL bare (<= 1.10)\n", start[0] / start[1], start[0] / start[2]);
     row("resident memory once serving (KiB)", &Sample::rssKiB);
     std::printf("   %.2f x bare (<= 0.50), %+.0f KiB on no-GL bare (<= +3072)\n",

@@ -943,7 +943,8 @@ void tst_Window::shouldSaveAKeyPressedInTheControlsDialogWithNoPanelRunning()
     panel->process.start(QStringLiteral(LANTREL_BINARY),
                          {QStringLiteral("--port"), QString::number(testPort()), QStringLiteral("--controls")});
     QString dialog;
-    QTRY_VERIFY_WITH_TIMEOUT(!(dialog = visibleWindow(QStringLiteral("^Lantrel: hardware controls$"))).isEmpty(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !(dialog = visibleWindow(QStringLiteral("^Lantrel: hardware controls$"))).isEmpty(), 15000);
     xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), dialog});
     QTRY_COMPARE_WITH_TIMEOUT(focusedWindowName(), QStringLiteral("Lantrel: hardware controls"), 5000);
 
