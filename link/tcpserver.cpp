@@ -89,6 +89,14 @@ QHostAddress TcpServer::peerAddress() const
 
 bool TcpServer::isAllowed(const QHostAddress &address) const
 {
+    return isAllowed(address, allowed);
+}
+
+bool TcpServer::isAllowed(const QHostAddress &peer, const QList<QPair<QHostAddress, int>> &allowed)
+{
+    bool isIPv4 = false;
+    const quint32 ipv4 = peer.toIPv4Address(&isIPv4);
+    const QHostAddress address = isIPv4 ? QHostAddress(ipv4) : peer;
     if (address.isLoopback())
         return true;
     for (const QPair<QHostAddress, int> &subnet : allowed) {

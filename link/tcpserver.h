@@ -45,6 +45,10 @@ public:
     // network comes up after login) is tried again like a busy port.
     void serveNetwork(const QHostAddress &address, const QList<QPair<QHostAddress, int>> &allowed);
     QHostAddress networkAddress() const { return network; }
+    // Whether a peer may link: loopback always, others only from allowed. A
+    // peer that a dual-stack socket reports as an IPv4-mapped IPv6 address
+    // is judged by its IPv4 address.
+    static bool isAllowed(const QHostAddress &peer, const QList<QPair<QHostAddress, int>> &allowed);
     bool isServingNetwork() const;
     // Where the linked script is, or a null address when none is linked.
     QHostAddress peerAddress() const;

@@ -8,6 +8,17 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
+// Skips a test that cannot run for want of a tool or a privilege. Under the
+// test command (LANTREL_STRICT_TESTS set), which installs every tool and
+// runs as root in CI, such a skip is a failure: it would hide exactly what a
+// fresh machine gets wrong. A skip for a limit of the platform uses QSKIP.
+#define LANTREL_SKIP_MISSING(reason) \
+    do { \
+        if (qEnvironmentVariableIsSet("LANTREL_STRICT_TESTS")) \
+            QFAIL(reason); \
+        QSKIP(reason); \
+    } while (false)
+
 // Points the panel's settings store at a fresh throw-away folder, so no test
 // ever reads or writes the user's real settings. Call before any QSettings use.
 class ThrowAwaySettings

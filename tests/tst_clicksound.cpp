@@ -1,5 +1,6 @@
 #include "controller.h"
 #include "soundserver.h"
+#include "testsupport.h"
 
 #include <QFile>
 #include <QProcess>
@@ -28,7 +29,7 @@ private:
 void tst_ClickSound::initTestCase()
 {
     if (!SoundServer::isInstalled())
-        QSKIP("PulseAudio is not installed; the README's test command installs it");
+        LANTREL_SKIP_MISSING("PulseAudio is not installed; the README's test command installs it");
     QVERIFY(server.start(QStringLiteral("module-pipe-sink sink_name=lantrel_pipe format=s16le rate=44100 channels=2 file=")
                          + pipePath()));
 

@@ -167,7 +167,7 @@ void tst_ControlsDialog::shouldCaptureAControllerInput()
     QTest::qWait(100);
     QCOMPARE(boundTo(dialog, "leftKnobUp").size(), 1);
 #else
-    QSKIP("built without SDL 2");
+    LANTREL_SKIP_MISSING("built without SDL 2");
 #endif
 }
 
@@ -224,7 +224,7 @@ void tst_ControlsDialog::shouldTurnTheKnobWithABoundControllerButton()
         QTRY_COMPARE(SDL_JoystickGetButton(controller.joystick, 2), Uint8(0));
     }
 #else
-    QSKIP("built without SDL 2");
+    LANTREL_SKIP_MISSING("built without SDL 2");
 #endif
 }
 

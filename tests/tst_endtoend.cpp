@@ -33,9 +33,9 @@ private:
 void tst_EndToEnd::initTestCase()
 {
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        QSKIP("needs a real X server (the test runs under xvfb-run)");
+        LANTREL_SKIP_MISSING("needs a real X server (the test runs under xvfb-run)");
     if (!QFileInfo(QStringLiteral(LUA_INTERPRETER)).isExecutable())
-        QSKIP("no Lua interpreter; the README's test command installs lua5.4 and lua-socket");
+        LANTREL_SKIP_MISSING("no Lua interpreter; the README's test command installs lua5.4 and lua-socket");
     LedViewer::loadLedImages();
 }
 

@@ -54,17 +54,17 @@ bool tst_Network::ip(const QStringList &arguments)
 void tst_Network::initTestCase()
 {
     if (::geteuid() != 0)
-        QSKIP("network namespaces need root; CI runs as root");
+        LANTREL_SKIP_MISSING("network namespaces need root; CI runs as root");
     if (QStandardPaths::findExecutable(QStringLiteral("ip")).isEmpty()
         || QStandardPaths::findExecutable(QStringLiteral("lua5.4")).isEmpty())
-        QSKIP("ip (iproute2) and lua5.4 with lua-socket are needed; the README's test command installs them");
+        LANTREL_SKIP_MISSING("ip (iproute2) and lua5.4 with lua-socket are needed; the README's test command installs them");
     const QString id = QString::number(QCoreApplication::applicationPid());
     cockpit = QStringLiteral("lantrel-cockpit-") + id;
     simulator = QStringLiteral("lantrel-sim-") + id;
     cockpitLink = QStringLiteral("ltc") + id;
     const QString simulatorLink = QStringLiteral("lts") + id;
     if (!ip({QStringLiteral("netns"), QStringLiteral("add"), cockpit}))
-        QSKIP("network namespaces cannot be made here");
+        LANTREL_SKIP_MISSING("network namespaces cannot be made here");
     made = true;
     QVERIFY(ip({QStringLiteral("netns"), QStringLiteral("add"), simulator}));
     QVERIFY(ip({QStringLiteral("link"), QStringLiteral("add"), cockpitLink, QStringLiteral("type"), QStringLiteral("veth"),

@@ -266,7 +266,7 @@ void tst_Program::shouldNeverCutTheSettingsFile()
     QFETCH(QString, setup);
     QFETCH(QString, outcome);
     if (::geteuid() != 0 || QStandardPaths::findExecutable(QStringLiteral("unshare")).isEmpty())
-        QSKIP("needs root and unshare for a private tmpfs; the test command runs as root in CI");
+        LANTREL_SKIP_MISSING("needs root and unshare for a private tmpfs; the test command runs as root in CI");
 
     const QByteArray old = "[General]\nfrequencyIndexPartId1=2\nfrequencyIndexPartId2=not a number\n";
     const QByteArray written =
@@ -409,7 +409,7 @@ void tst_Program::shouldSayWhenTheRunningPanelDoesNotAnswer()
 void tst_Program::shouldKeepOtherUsersOffItsSocketInASharedFolder()
 {
     if (::geteuid() != 0)
-        QSKIP("needs root, to give the runtime folders to another user");
+        LANTREL_SKIP_MISSING("needs root, to give the runtime folders to another user");
     const QString shared = home->filePath(QStringLiteral("tmp"));
     const QString user = QString::fromLocal8Bit(::getpwuid(::geteuid())->pw_name);
     const QString qtFallback = shared + QStringLiteral("/runtime-") + user;
@@ -504,7 +504,7 @@ void tst_Program::shouldLinkTheStandInSimulatorUnderEveryLua()
     QFETCH(QString, lua);
     const QString program = QStandardPaths::findExecutable(lua);
     if (program.isEmpty())
-        QSKIP("not installed; the README's test command installs every runtime");
+        LANTREL_SKIP_MISSING("not installed; the README's test command installs every runtime");
     QVERIFY(startPanel());
     QProcess simulator;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

@@ -51,7 +51,7 @@ void tst_Screens::shouldPlaceThePanelWhollyOnAScreen()
 void tst_Screens::shouldFollowAResolutionChangeAndComeBack()
 {
     if (qEnvironmentVariableIsSet("LANTREL_NO_XDUMMY"))
-        QSKIP("needs Xorg's dummy driver and root to change the screen's resolution");
+        LANTREL_SKIP_MISSING("needs Xorg's dummy driver and root to change the screen's resolution");
     auto setMode = [](const char *mode) {
         QProcess xrandr;
         xrandr.start(QStringLiteral("xrandr"),

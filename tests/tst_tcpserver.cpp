@@ -73,6 +73,8 @@ private slots:
     void cleanup();
 
     void shouldListenOnLoopbackAndLogIt();
+    void shouldAllowOnlyLoopbackAndTheAllowedNetworks_data();
+    void shouldAllowOnlyLoopbackAndTheAllowedNetworks();
     void shouldStartWithoutLinkWhenThePortIsTaken();
     void shouldSendTheFrequencyAtOnceOnConnect();
     void shouldSendEveryKnobStepAndNothingWhenAlone();
@@ -181,11 +183,56 @@ void tst_TcpServer::shouldListenOnLoopbackAndLogIt()
     QVERIFY(third.isListening());
     QCOMPARE(third.serverPort(), free);
 
-    // Loopback only: the server is bound to 127.0.0.1, not to every interface.
+    // Loopback only: the server is bound to 127.0.0.1, not to every
+    // interface. A server bound to a wildcard address would also answer on
+    // 127.0.0.2, which is loopback too but not the address it was given.
     QTcpSocket client;
     client.connectToHost(QHostAddress::LocalHost, free);
     QVERIFY(client.waitForConnected(5000));
-    QCOMPARE(client.peerAddress(), QHostAddress(QHostAddress::LocalHost));
+    QTcpSocket elsewhere;
+    elsewhere.connectToHost(QHostAddress(QStringLiteral("127.0.0.2")), free);
+    QVERIFY(!elsewhere.waitForConnected(5000));
+    QCOMPARE(elsewhere.error(), QAbstractSocket::ConnectionRefusedError);
+}
+
+void tst_TcpServer::shouldAllowOnlyLoopbackAndTheAllowedNetworks_data()
+{
+    QTest::addColumn<QString>("peer");
+    QTest::addColumn<QStringList>("allowed");
+    QTest::addColumn<bool>("isAllowed");
+
+    const QStringList home{QStringLiteral("192.168.1.0/24")};
+    const QStringList one{QStringLiteral("10.88.0.2/32")};
+    QTest::newRow("loopback with nobody allowed") << "127.0.0.1" << QStringList() << true;
+    QTest::newRow("another loopback address") << "127.0.0.2" << QStringList() << true;
+    QTest::newRow("IPv6 loopback") << "::1" << QStringList() << true;
+    QTest::newRow("a network peer with nobody allowed") << "192.168.1.30" << QStringList() << false;
+    QTest::newRow("inside the allowed network") << "192.168.1.30" << home << true;
+    QTest::newRow("first address of the network") << "192.168.1.0" << home << true;
+    QTest::newRow("last address of the network") << "192.168.1.255" << home << true;
+    QTest::newRow("just outside the network") << "192.168.2.0" << home << false;
+    QTest::newRow("just below the network") << "192.168.0.255" << home << false;
+    QTest::newRow("the one allowed computer") << "10.88.0.2" << one << true;
+    QTest::newRow("its neighbour") << "10.88.0.3" << one << false;
+    QTest::newRow("IPv4-mapped IPv6 inside") << "::ffff:192.168.1.30" << home << true;
+    QTest::newRow("IPv4-mapped IPv6 outside") << "::ffff:192.168.2.30" << home << false;
+    QTest::newRow("IPv4-mapped IPv6 loopback") << "::ffff:127.0.0.1" << QStringList() << true;
+    QTest::newRow("every IPv4 address") << "203.0.113.7" << QStringList{QStringLiteral("0.0.0.0/0")} << true;
+    QTest::newRow("IPv6 peer, IPv4 network") << "2001:db8::7" << home << false;
+    QTest::newRow("IPv6 peer inside its network") << "2001:db8::7" << QStringList{QStringLiteral("2001:db8::/64")}
+                                                  << true;
+    QTest::newRow("second entry of the list") << "10.88.0.2" << (home + one) << true;
+}
+
+void tst_TcpServer::shouldAllowOnlyLoopbackAndTheAllowedNetworks()
+{
+    QFETCH(QString, peer);
+    QFETCH(QStringList, allowed);
+    QFETCH(bool, isAllowed);
+    QList<QPair<QHostAddress, int>> subnets;
+    for (const QString &entry : allowed)
+        subnets.append(QHostAddress::parseSubnet(entry));
+    QCOMPARE(TcpServer::isAllowed(QHostAddress(peer), subnets), isAllowed);
 }
 
 void tst_TcpServer::shouldStartWithoutLinkWhenThePortIsTaken()

@@ -30,7 +30,7 @@ private:
 void tst_Wayland::initTestCase()
 {
     if (!QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
-        QSKIP("needs a Wayland compositor (the test runs under with-weston.sh)");
+        LANTREL_SKIP_MISSING("needs a Wayland compositor (the test runs under with-weston.sh)");
 }
 
 void tst_Wayland::shouldHandTheDragToTheCompositorAndKeepTheStoredPlace()

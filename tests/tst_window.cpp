@@ -91,10 +91,10 @@ private:
 void tst_Window::initTestCase()
 {
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        QSKIP("needs a real X server (the test runs under xvfb-run)");
+        LANTREL_SKIP_MISSING("needs a real X server (the test runs under xvfb-run)");
     for (const char *tool : {"xdotool", "xprop"}) {
         if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
-            QSKIP("xdotool and xprop are needed; the README's test command installs them");
+            LANTREL_SKIP_MISSING("xdotool and xprop are needed; the README's test command installs them");
     }
     OneFreqDigitViewer::loadDigitImages();
     LedViewer::loadLedImages();
@@ -283,7 +283,7 @@ void tst_Window::shouldSendADotUnderACommaLocale()
 {
     if (QStandardPaths::findExecutable(QStringLiteral("localedef")).isEmpty()
         || !QFile::exists(QStringLiteral("/usr/share/i18n/locales/de_DE")))
-        QSKIP("localedef and the locale sources are needed; the test command installs the locales package");
+        LANTREL_SKIP_MISSING("localedef and the locale sources are needed; the test command installs the locales package");
     QTemporaryDir locales;
     QProcess::execute(QStringLiteral("localedef"), {QStringLiteral("-i"), QStringLiteral("de_DE"), QStringLiteral("-f"),
                                                    QStringLiteral("UTF-8"), locales.filePath(QStringLiteral("de_DE.UTF-8"))});
@@ -335,7 +335,7 @@ void tst_Window::shouldHaveTheSettingsOnDiskSoonAfterAChange()
 void tst_Window::shouldKeepTheSettingsWhenTheXServerGoesAway()
 {
     if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
-        QSKIP("Xvfb is needed; the test command installs it");
+        LANTREL_SKIP_MISSING("Xvfb is needed; the test command installs it");
     // A private X server that the test can take away, on a display number
     // of this test's own: left to choose, it takes the lowest free one, which
     // other servers starting side by side may be taking too. It ends when its
@@ -492,7 +492,7 @@ bool tst_Window::startAndMinimize(int index1, int index2)
 void tst_Window::shouldMinimizeUnderAWindowManager()
 {
     if (QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty())
-        QSKIP("openbox is needed to minimize; the README's test command installs it");
+        LANTREL_SKIP_MISSING("openbox is needed to minimize; the README's test command installs it");
     QVERIFY(startAndMinimize(0, 0));
     QVERIFY(panel->stop());
 }
@@ -502,7 +502,7 @@ void tst_Window::shouldMinimizeUnderAWindowManager()
 void tst_Window::shouldRunOnXWaylandInAWaylandSession()
 {
     if (QStandardPaths::findExecutable(QStringLiteral("weston")).isEmpty())
-        QSKIP("weston is needed for a Wayland session; the test command installs it");
+        LANTREL_SKIP_MISSING("weston is needed for a Wayland session; the test command installs it");
     QTemporaryDir runtime;
     QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QProcess weston;
@@ -628,7 +628,7 @@ void tst_Window::shouldDrawTheDenseArtworkPixelForPixelAtScale2()
 void tst_Window::shouldBringTheRunningPanelForwardOnASecondLaunch()
 {
     if (QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty())
-        QSKIP("openbox is needed to minimize; the README's test command installs it");
+        LANTREL_SKIP_MISSING("openbox is needed to minimize; the README's test command installs it");
     QVERIFY(startAndMinimize(1, 1));
     QFile settingsFile(panel->settingsFile());
     QVERIFY(settingsFile.open(QIODevice::ReadOnly));
@@ -744,7 +744,7 @@ void tst_Window::shouldLeaveTheKeyboardWithTheSimulator()
 {
     if (QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty()
         || QStandardPaths::findExecutable(QStringLiteral("xlogo")).isEmpty())
-        QSKIP("openbox and xlogo are needed; the README's test command installs them");
+        LANTREL_SKIP_MISSING("openbox and xlogo are needed; the README's test command installs them");
     QVERIFY(startStandInSimulator());
 
     panel->seed(QPoint(200, 150), 0, 0);
@@ -784,13 +784,13 @@ void tst_Window::shouldLeaveTheKeyboardWithTheSimulator()
 void tst_Window::shouldKeepTheKnobsQuickOnASlowDisk()
 {
     if (QStandardPaths::findExecutable(QStringLiteral("strace")).isEmpty())
-        QSKIP("strace is needed; the README's test command installs it");
+        LANTREL_SKIP_MISSING("strace is needed; the README's test command installs it");
     QProcess probe;
     probe.start(QStringLiteral("strace"), {QStringLiteral("-qq"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
                                            QStringLiteral("-e"), QStringLiteral("inject=fsync:delay_enter=1"),
                                            QStringLiteral("true")});
     if (!probe.waitForFinished(10000) || probe.exitCode() != 0)
-        QSKIP("strace cannot inject delays here (no ptrace in this sandbox?)");
+        LANTREL_SKIP_MISSING("strace cannot inject delays here (no ptrace in this sandbox?)");
     panel->wrapper = QStringList{QStringLiteral("strace"), QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"),
                       QStringLiteral("/dev/null"), QStringLiteral("-e"), QStringLiteral("trace=fsync,fdatasync"),
                       QStringLiteral("-e"), QStringLiteral("inject=fsync,fdatasync:delay_enter=2000000")};
@@ -832,7 +832,7 @@ void tst_Window::shouldKeepTheKnobsQuickOnASlowDisk()
 void tst_Window::shouldExitCleanlyRightAfterAClick()
 {
     if (!SoundServer::isInstalled())
-        QSKIP("PulseAudio is not installed; the README's test command installs it");
+        LANTREL_SKIP_MISSING("PulseAudio is not installed; the README's test command installs it");
     SoundServer sound;
     QVERIFY(sound.start(QStringLiteral("module-null-sink sink_name=lantrel_null")));
     panel->setEnvironment(QStringLiteral("PULSE_SERVER"), sound.clientEnvironment().value(QStringLiteral("PULSE_SERVER")));
@@ -889,7 +889,7 @@ void tst_Window::shouldTurnTheKnobsWithBoundKeysWhileTheSimulatorKeepsTheKeyboar
 {
     if (QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty()
         || QStandardPaths::findExecutable(QStringLiteral("xlogo")).isEmpty())
-        QSKIP("openbox and xlogo are needed; the README's test command installs them");
+        LANTREL_SKIP_MISSING("openbox and xlogo are needed; the README's test command installs them");
     QVERIFY(startStandInSimulator());
 
     // Another program holds Ctrl+Shift+F11 already.

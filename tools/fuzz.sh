@@ -6,7 +6,7 @@
 # configuring, for a caller that builds and runs more from the same tree.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
-lantrel_install_missing "${lantrel_build_packages[@]}" clang libclang-rt-14-dev
+lantrel_install_missing "${lantrel_build_packages[@]}" "${lantrel_test_packages[@]}" clang libclang-rt-14-dev
 build="${LANTREL_FUZZ_BUILD:-$lantrel_root/build-fuzz}"
 # Line tables are all the sanitizers' stack traces need, and far cheaper to
 # build than full debug information.

@@ -6,6 +6,11 @@ lantrel_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 lantrel_build="$lantrel_root/build"
 
 lantrel_build_packages=(cmake ninja-build g++ qtbase5-dev qtmultimedia5-dev libqt5multimedia5-plugins libxcb1-dev libsdl2-dev)
+# What the tests run besides the build: X and Wayland servers, window
+# managers, every Lua that hosts the module, and the tools they drive.
+lantrel_test_packages=(xvfb xauth xdotool x11-utils openbox pulseaudio pulseaudio-utils lua5.1 lua5.4 lua-socket
+    locales weston qtwayland5 x11-apps x11-xserver-utils xserver-xorg-core xserver-xorg-video-dummy strace luajit
+    lua5.2 lua5.3 iproute2)
 
 lantrel_install_missing() {
     local missing=() package
@@ -43,12 +48,18 @@ lantrel_configure() {
 }
 
 # Configures and builds build/ without installing anything: the given
-# targets, or everything.
+# targets, or everything. A new tree leaves the tests out, whose tools only
+# the test command installs; LANTREL_BUILD_TESTING=ON|OFF says otherwise.
 lantrel_build_tree() {
-    local targets=()
+    local targets=() testing=()
     [ $# -gt 0 ] && targets=(--target "$@")
+    if [ -n "${LANTREL_BUILD_TESTING:-}" ]; then
+        testing=(-DBUILD_TESTING="$LANTREL_BUILD_TESTING")
+    elif [ ! -f "$lantrel_build/CMakeCache.txt" ]; then
+        testing=(-DBUILD_TESTING=OFF)
+    fi
     # Installed under /usr, as the Debian package made from this build is.
-    lantrel_configure "$lantrel_build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
+    lantrel_configure "$lantrel_build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr "${testing[@]}" \
         && cmake --build "$lantrel_build" --parallel "$(nproc)" "${targets[@]}"
 }
 

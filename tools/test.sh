@@ -10,18 +10,21 @@
 #   5. both fuzzers from that same build, side by side, for
 #      LANTREL_FUZZ_SECONDS each (60 by default).
 # Tests run side by side (ctest -j): each has its own port and folders.
+# Everything a test needs is installed before a tree with tests is
+# configured, and a test that skips for want of a tool or a privilege
+# fails here (LANTREL_STRICT_TESTS): each suite ends with one line that
+# says how many tests it registered, passed and failed, and which test
+# functions skipped, each for a limit of the platform.
 # A suite mostly waits (on X, sockets, processes), so the next tree builds
 # meanwhile at idle priority: it takes only the processor time the tests
 # leave, and never delays them. With --quick, only the first.
 set -euo pipefail
 here="$(dirname "${BASH_SOURCE[0]}")"
 source "$here/setup.sh"
-test_packages=(xvfb xauth xdotool x11-utils openbox pulseaudio pulseaudio-utils lua5.1 lua5.4 lua-socket locales
-    weston qtwayland5 x11-apps x11-xserver-utils xserver-xorg-core xserver-xorg-video-dummy strace luajit lua5.2 lua5.3
-    iproute2)
 qt6_packages=(qt6-base-dev qt6-multimedia-dev qt6-qpa-plugins qt6-wayland)
 jobs=$(nproc)
 logs=$(mktemp -d)
+export LANTREL_STRICT_TESTS=1
 # A failed stage ends the run: the trees still building in the background
 # (each in a session of its own) go too. pkill finds nothing once a tree is
 # done; under set -e that would end the trap, and the run, with status 1.
@@ -46,40 +49,81 @@ finish() {
     fi
     stage "$1 finished"
 }
-suite() { (cd "$1" && shift && ctest --output-on-failure -j "$jobs" "$@"); }
+
+# registered <tree> [ctest filters...]: the names of the tests a tree registers.
+registered() {
+    local tree=$1
+    shift
+    (cd "$tree" && ctest -N "$@") | sed -n 's/^ *Test *#[0-9]*: //p' | sort
+}
+
+# suite <name> <tree> [ctest options...]: runs a tree's tests and ends with
+# one line: registered, passed, failed, and the skipped test functions
+# (Qt Test's SKIP lines, the Lua tests' "# skipped" lines).
+suite() {
+    local name=$1 tree=$2 status=0
+    shift 2
+    (cd "$tree" && ctest --output-on-failure -j "$jobs" "$@") | tee "$logs/$name.ctest" || status=$?
+    local count passed failed skipped
+    count=$(registered "$tree" "$@" | wc -l)
+    failed=$(sed -n 's/^[0-9]*% tests passed, \([0-9]*\) tests\{0,1\} failed out of [0-9]*$/\1/p' "$logs/$name.ctest")
+    failed=${failed:-$count}
+    passed=$((count - failed))
+    skipped=$(sed -n -e 's/^SKIP   : \([^ ]*\).*/\1/p' -e 's/^# skipped: /lua: /p' \
+        "$tree/Testing/Temporary/LastTest.log" | sort -u | paste -sd, - | sed 's/,/, /g')
+    echo "== $name: $count registered, $passed passed, $failed failed, skipped: ${skipped:-none}"
+    return $status
+}
+
+# same_tests <tree> <tree> [extra pattern]: both trees register the same
+# tests, apart from those of the second that match the pattern.
+same_tests() {
+    local difference
+    difference=$(diff <(registered "$1") <(registered "$2" | grep -vE "${3:-^$}") || true)
+    if [ -n "$difference" ]; then
+        echo "$1 and $2 do not register the same tests:" >&2
+        echo "$difference" >&2
+        exit 1
+    fi
+}
 
 stage "installing what the build needs"
 lantrel_install_missing "${lantrel_build_packages[@]}"
-stage "plain build, while the rest is installed"
-setsid bash -c 'source "$1"; lantrel_build_tree' - "$here/setup.sh" >"$logs/plain" 2>&1 &
-pid_plain=$!
-lantrel_install_missing "${test_packages[@]}" "${qt6_packages[@]}" clang libclang-rt-14-dev \
+stage "the program builds while what the tests need is installed"
+background plain bash -c 'source "$1"; LANTREL_BUILD_TESTING=OFF lantrel_build_tree' - "$here/setup.sh"
+lantrel_install_missing "${lantrel_test_packages[@]}" "${qt6_packages[@]}" clang libclang-rt-14-dev \
     lintian desktop-file-utils appstream dpkg-dev file
 finish plain
+stage "the tests build"
+(source "$here/setup.sh" && LANTREL_BUILD_TESTING=ON lantrel_build_tree) >"$logs/tests" 2>&1 \
+    || { cat "$logs/tests" >&2; echo "the tests' build failed" >&2; exit 1; }
 
 if [ "${1:-}" = "--quick" ]; then
     stage "plain suite"
-    suite "$lantrel_build" --timeout 600
+    suite "plain suite" "$lantrel_build" --timeout 600
     exit 0
 fi
 
 stage "plain suite; the Qt 6 tree builds meanwhile"
 background qt6 bash -c 'source "$1"; lantrel_configure "$2" -DCMAKE_BUILD_TYPE=Release -DQT_MAJOR_VERSION=6 \
-    && cmake --build "$2" --parallel "$3"' - "$here/setup.sh" "$lantrel_root/build-qt6" "$jobs"
-suite "$lantrel_build" --timeout 600
+    -DBUILD_TESTING=ON && cmake --build "$2" --parallel "$3"' - "$here/setup.sh" "$lantrel_root/build-qt6" "$jobs"
+suite "plain suite" "$lantrel_build" --timeout 600
 finish qt6
+same_tests "$lantrel_build" "$lantrel_root/build-qt6"
 
 stage "Qt 6 suite and the Debian package; the sanitizer tree builds meanwhile"
 background asan bash -c 'LANTREL_FUZZ_BUILD="$1" bash "$2/fuzz.sh" --configure-only \
     && cmake --build "$1" --parallel "$3"' - "$lantrel_root/build-asan" "$here" "$jobs"
-suite "$lantrel_root/build-qt6" --timeout 600
+suite "Qt 6 suite" "$lantrel_root/build-qt6" --timeout 600
 LANTREL_PACKAGE_BUILD="$lantrel_build" bash "$here/package-check.sh"
 finish asan
+same_tests "$lantrel_build" "$lantrel_root/build-asan" '^(noleaks|fuzz_.*)$'
 
 stage "the suite under AddressSanitizer and UndefinedBehaviorSanitizer"
 # Leaks are checked by the noleaks test, on the panel itself; the test
 # programs' own exits would report the platform plugins' allocations.
-ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 suite "$lantrel_root/build-asan" --timeout 900 -E '^fuzz_'
+ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 suite "sanitizer suite" "$lantrel_root/build-asan" \
+    --timeout 900 -E '^fuzz_'
 stage "fuzzers"
-suite "$lantrel_root/build-asan" -R '^fuzz_' -j 2
+suite "fuzzers" "$lantrel_root/build-asan" -R '^fuzz_' -j 2
 stage "done"

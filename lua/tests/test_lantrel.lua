@@ -409,7 +409,10 @@ test("links from a process that holds 1100 open files", function()
         local file = io.open("/dev/null", "r")
         if not file then
             for _, open in ipairs(files) do open:close() end
-            print("# skipped: only " .. (i - 1) .. " files could be opened (ulimit -n)")
+            local why = "only " .. (i - 1) .. " files could be opened (ulimit -n)"
+            -- Under the test command a skip for want of a privilege fails.
+            if os.getenv("LANTREL_STRICT_TESTS") then error(why) end
+            print("# skipped: " .. why)
             return
         end
         files[i] = file
