@@ -11,7 +11,6 @@
 #include "version.h"
 
 #include <QApplication>
-#include <QSettings>
 
 #include <cstdio>
 #include <memory>
@@ -128,7 +127,7 @@ int main(int argc, char *argv[])
         // of the single instance, so a panel started meanwhile starts.
         instance.reset();
         SettingsStore store;
-        ControlsDialog dialog(Bindings::read(store.fileName()));
+        ControlsDialog dialog(Bindings::from(store.readControls()));
         if (dialog.exec() != QDialog::Accepted)
             return 0;
         return store.writeControls(dialog.controls()) ? 0 : 1;
@@ -137,10 +136,8 @@ int main(int argc, char *argv[])
     // file's, for a panel started from the menu.
     LinkNetwork network = commandLine.network();
     if (!commandLine.setsNetwork()) {
-        const QSettings settings(SettingsStore().fileName(), QSettings::IniFormat);
-        const QString listen = settings.value(QStringLiteral("Link/listen")).toString();
-        const QStringList allow = settings.value(QStringLiteral("Link/allow")).toStringList();
-        const QString problem = network.read(listen, allow);
+        const LinkSettings link = SettingsStore().readLink();
+        const QString problem = network.read(link.listen, link.allow);
         if (!problem.isEmpty()) {
             qWarning("Lantrel: the settings' [Link] section is not used, the link stays on this computer: %s",
                      qPrintable(problem));

@@ -27,6 +27,8 @@ Q_LOGGING_CATEGORY(lcWindow, "lantrel.window")
 // How long after a knob step or a drag the settings are written; steps in
 // between are written together.
 const int SaveDelayMs = 500;
+// Room for a window manager's title bar above a window's content.
+const int TitleBarAllowance = 32;
 
 } // namespace
 
@@ -85,6 +87,7 @@ MainWindow::MainWindow(QWidget *parent, quint16 port, const QHostAddress &listen
     }
 
     const PanelSettings saved = store.read();
+    controls = store.readControls();
     rememberedPosition = saved.position;
     hasRememberedPosition = saved.hasPosition;
     move(rememberedPosition);
@@ -174,7 +177,7 @@ void MainWindow::setUpHardwareControls()
 {
     delete hardware;
     hardware = new QObject(this);
-    const Bindings bindings = Bindings::read(store.fileName());
+    const Bindings bindings = Bindings::from(controls);
     for (const QString &problem : bindings.problems)
         qCWarning(lcWindow).noquote() << "Lantrel: hardware controls:" << problem;
     if (!bindings.keys.isEmpty()) {
@@ -210,18 +213,23 @@ void MainWindow::openControlsDialog()
         controlsDialog->activateWindow();
         return;
     }
-    auto *dialog = new ControlsDialog(Bindings::read(store.fileName()), this);
+    auto *dialog = new ControlsDialog(Bindings::from(controls), this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, &QDialog::accepted, this, [this, dialog] {
-        // A store of its own: the writer thread uses the panel's.
-        if (!SettingsStore().writeControls(dialog->controls()))
-            return;
+        // Written by the writer, as every change of the file is; the log says
+        // so if the disk will not take them.
+        controls = dialog->controls();
+        writer.saveControls(controls);
         qCInfo(lcWindow, "Lantrel: hardware controls: the new bindings are saved and apply now");
         setUpHardwareControls();
     });
     controlsDialog = dialog;
     qCInfo(lcWindow, "Lantrel: hardware controls: the dialog is open");
+    // The pilot asked for it (a second launch, the desktop action): it takes
+    // the keyboard, the panel still never does.
     dialog->show();
+    dialog->raise();
+    dialog->activateWindow();
 }
 
 // Wired as the mouse surface's knobs are: the step, then the save.
@@ -299,6 +307,12 @@ void MainWindow::closeWindow()
     box.setStandardButtons(QMessageBox::Yes);
     box.addButton(QMessageBox::No);
     box.setDefaultButton(QMessageBox::No);
+    // Where the panel, always on top, hides none of it; the window
+    // manager's frame is not known before it is shown, so room is left for
+    // a title bar.
+    const QSize framed = box.sizeHint() + QSize(0, TitleBarAllowance);
+    if (const QScreen *here = screen())
+        box.move(placeBeside(frameGeometry(), framed, here->availableGeometry()));
     if (box.exec() == QMessageBox::Yes)
         QCoreApplication::exit(0);
 }

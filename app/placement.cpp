@@ -1,5 +1,7 @@
 #include "placement.h"
 
+#include <QSize>
+
 QPoint placeOnScreens(const QRect &stored, const QList<QRect> &areas)
 {
     if (areas.isEmpty())
@@ -18,4 +20,26 @@ QPoint placeOnScreens(const QRect &stored, const QList<QRect> &areas)
     }
     return QPoint(qBound(best.left(), stored.left(), qMax(best.left(), best.right() - stored.width() + 1)),
                   qBound(best.top(), stored.top(), qMax(best.top(), best.bottom() - stored.height() + 1)));
+}
+
+QPoint placeBeside(const QRect &panel, const QSize &size, const QRect &area)
+{
+    const int gap = 8;
+    // Along the side it is placed on, as near the panel's middle as the
+    // area allows.
+    auto alongX = [&] { return qBound(area.left(), panel.center().x() - size.width() / 2,
+                                      qMax(area.left(), area.right() - size.width() + 1)); };
+    auto alongY = [&] { return qBound(area.top(), panel.center().y() - size.height() / 2,
+                                      qMax(area.top(), area.bottom() - size.height() + 1)); };
+    const QPoint candidates[] = {
+        {alongX(), panel.bottom() + 1 + gap},
+        {alongX(), panel.top() - gap - size.height()},
+        {panel.right() + 1 + gap, alongY()},
+        {panel.left() - gap - size.width(), alongY()},
+    };
+    for (const QPoint &place : candidates) {
+        if (area.contains(QRect(place, size)))
+            return place;
+    }
+    return area.center() - QPoint(size.width() / 2, size.height() / 2);
 }

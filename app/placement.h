@@ -11,4 +11,10 @@
 // area) allows, wholly visible. With no screen at all, the stored place.
 QPoint placeOnScreens(const QRect &stored, const QList<QRect> &areas);
 
+// Where a window of the given size (its frame included) goes so that the
+// panel, always on top, covers none of it: below the panel, else above it,
+// else to its right, else to its left, each within the area; in the
+// middle of the area when there is no room beside the panel at all.
+QPoint placeBeside(const QRect &panel, const QSize &size, const QRect &area);
+
 #endif // PLACEMENT_H

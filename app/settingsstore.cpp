@@ -174,29 +174,62 @@ namespace {
 // file earlier versions wrote; QSettings' IniFormat would name it
 // Lantrel.ini there. Elsewhere the native format is the registry (Windows)
 // or a property list (macOS), which this store does not write.
-QSettings openSettings()
+//
+// QSettings reads its files as it is constructed, so the file's name is
+// taken from an organization that has no file: the same folder (the user's,
+// or the one a test sets with QSettings::setPath), without opening ours.
+QString settingsFileName()
 {
 #if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
     const QSettings::Format format = QSettings::NativeFormat;
 #else
     const QSettings::Format format = QSettings::IniFormat;
 #endif
-    return QSettings(format, QSettings::UserScope, QStringLiteral("Brimwick"), QStringLiteral("Lantrel"));
+    const QFileInfo folder =
+        QSettings(format, QSettings::UserScope, QStringLiteral("Lantrel folder of the settings")).fileName();
+    return folder.absolutePath() + QStringLiteral("/Brimwick/Lantrel.") + folder.suffix();
+}
+
+// Empty when the file can be read and replaced: absent, or a regular file
+// (through a link or not). Anything else in its place (a FIFO, which would
+// block the start for ever, a device, a folder) is what this says.
+QString notAFile(const QString &file)
+{
+    const QFileInfo info(file);
+    if (!info.exists() || info.isFile())
+        return QString();
+    return info.isDir() ? QStringLiteral("it is a folder") : QStringLiteral("it is not a regular file");
+}
+
+// Said once, however often the file is read while it lasts.
+void sayUnreadable(const QString &file, const QString &problem)
+{
+    static QString said;
+    if (said == file + problem)
+        return;
+    said = file + problem;
+    qCWarning(lcSettings).noquote() << "Lantrel: the settings file" << file << "is not read:" << problem
+                                    << "- the panel starts with its defaults";
 }
 
 } // namespace
 
 SettingsStore::SettingsStore()
 {
-    file = openSettings().fileName();
+    file = settingsFileName();
 }
 
 PanelSettings SettingsStore::read() const
 {
-    // A value that is absent or not a number reads as 0.
-    const QSettings settings(file, QSettings::IniFormat);
     PanelSettings stored;
     stored.hasPosition = true;
+    const QString problem = notAFile(file);
+    if (!problem.isEmpty()) {
+        sayUnreadable(file, problem);
+        return stored;
+    }
+    // A value that is absent or not a number reads as 0.
+    const QSettings settings(file, QSettings::IniFormat);
     stored.position = QPoint(settings.value(QStringLiteral("xWindowPos")).toInt(),
                              settings.value(QStringLiteral("yWindowPos")).toInt());
     stored.frequencyIndexes[1] = settings.value(QStringLiteral("frequencyIndexPartId2")).toInt();
@@ -204,35 +237,77 @@ PanelSettings SettingsStore::read() const
     return stored;
 }
 
-bool SettingsStore::write(const PanelSettings &settings)
+ControlsSection SettingsStore::readControls() const
 {
-    QList<QPair<QByteArray, QByteArray>> values;
-    values << qMakePair(QByteArray("frequencyIndexPartId1"), QByteArray::number(settings.frequencyIndexes[0]))
-           << qMakePair(QByteArray("frequencyIndexPartId2"), QByteArray::number(settings.frequencyIndexes[1]));
-    if (settings.hasPosition) {
-        values << qMakePair(QByteArray("xWindowPos"), QByteArray::number(settings.position.x()))
-               << qMakePair(QByteArray("yWindowPos"), QByteArray::number(settings.position.y()));
+    ControlsSection controls;
+    const QString problem = notAFile(file);
+    if (!problem.isEmpty()) {
+        sayUnreadable(file, problem);
+        return controls;
     }
-    return writeWith([&values](const QByteArray &old) { return mergedText(old, values); });
+    QSettings settings(file, QSettings::IniFormat);
+    settings.beginGroup(QStringLiteral("Controls"));
+    const QStringList keys = settings.childKeys();
+    for (const QString &key : keys)
+        controls << qMakePair(key.toUtf8(), settings.value(key).toStringList());
+    return controls;
 }
 
-bool SettingsStore::writeControls(const QList<QPair<QByteArray, QStringList>> &controls)
+LinkSettings SettingsStore::readLink() const
 {
+    LinkSettings link;
+    const QString problem = notAFile(file);
+    if (!problem.isEmpty()) {
+        sayUnreadable(file, problem);
+        return link;
+    }
+    const QSettings settings(file, QSettings::IniFormat);
+    link.listen = settings.value(QStringLiteral("Link/listen")).toString();
+    link.allow = settings.value(QStringLiteral("Link/allow")).toStringList();
+    return link;
+}
+
+bool SettingsStore::write(const PanelSettings &settings)
+{
+    return write(settings, std::nullopt);
+}
+
+bool SettingsStore::writeControls(const ControlsSection &controls)
+{
+    return write(std::nullopt, controls);
+}
+
+bool SettingsStore::write(const std::optional<PanelSettings> &settings, const std::optional<ControlsSection> &controls)
+{
+    QList<QPair<QByteArray, QByteArray>> values;
+    if (settings) {
+        values << qMakePair(QByteArray("frequencyIndexPartId1"), QByteArray::number(settings->frequencyIndexes[0]))
+               << qMakePair(QByteArray("frequencyIndexPartId2"), QByteArray::number(settings->frequencyIndexes[1]));
+        if (settings->hasPosition) {
+            values << qMakePair(QByteArray("xWindowPos"), QByteArray::number(settings->position.x()))
+                   << qMakePair(QByteArray("yWindowPos"), QByteArray::number(settings->position.y()));
+        }
+    }
     // Each binding quoted, as QSettings reads a list: a key combination may
     // hold a comma of its own ("key:Ctrl+,").
     QList<QByteArray> lines;
-    for (const auto &control : controls) {
-        if (control.second.isEmpty())
-            continue;
-        QList<QByteArray> entries;
-        for (const QString &entry : control.second) {
-            QByteArray escaped = entry.toUtf8();
-            escaped.replace('\\', "\\\\").replace('"', "\\\"");
-            entries << '"' + escaped + '"';
+    if (controls) {
+        for (const auto &control : *controls) {
+            if (control.second.isEmpty())
+                continue;
+            QList<QByteArray> entries;
+            for (const QString &entry : control.second) {
+                QByteArray escaped = entry.toUtf8();
+                escaped.replace('\\', "\\\\").replace('"', "\\\"");
+                entries << '"' + escaped + '"';
+            }
+            lines << control.first + '=' + entries.join(", ");
         }
-        lines << control.first + '=' + entries.join(", ");
     }
-    return writeWith([&lines](const QByteArray &old) { return withSection(old, "Controls", lines); });
+    return writeWith([&](const QByteArray &old) {
+        const QByteArray merged = settings ? mergedText(old, values) : old;
+        return controls ? withSection(merged, "Controls", lines) : merged;
+    });
 }
 
 bool SettingsStore::writeWith(const std::function<QByteArray(const QByteArray &)> &merge)
@@ -276,6 +351,11 @@ bool SettingsStore::writeWith(const std::function<QByteArray(const QByteArray &)
 
 QString SettingsStore::writeFile(const std::function<QByteArray(const QByteArray &)> &merge)
 {
+    // Replaced, a FIFO or a device would be gone for whoever put it there,
+    // and reading it could block: what is in the file's place stays.
+    const QString notWritable = notAFile(file);
+    if (!notWritable.isEmpty())
+        return notWritable;
     QByteArray old;
     QFile current(file);
     if (current.exists()) {

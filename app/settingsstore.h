@@ -1,6 +1,8 @@
 #ifndef SETTINGSSTORE_H
 #define SETTINGSSTORE_H
 
+#include "bindings.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QPair>
@@ -9,6 +11,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 // What the panel keeps between runs.
 struct PanelSettings {
@@ -20,10 +23,19 @@ struct PanelSettings {
     bool operator!=(const PanelSettings &other) const { return !(*this == other); }
 };
 
-// The per-user settings file (Brimwick/Lantrel.conf). It is read through
-// QSettings; writing is done here so that a write is all or nothing: the
-// new file replaces the old one only once it is complete on the disk, a
-// lock that cannot be taken never holds the panel up, and every failure is
+// The settings file's [Link] section: the network beyond loopback that a
+// panel started from the menu serves.
+struct LinkSettings {
+    QString listen;
+    QStringList allow;
+};
+
+// The per-user settings file (Brimwick/Lantrel.conf), and the only code that
+// opens it. It is read through QSettings, and only when it is a regular file
+// (or absent): QSettings opens whatever is there, and would wait for ever on
+// a FIFO. Writing is done here so that a write is all or nothing: the new
+// file replaces the old one only once it is complete on the disk, a lock
+// that cannot be taken never holds the panel up, and every failure is
 // logged once, naming the file and the reason.
 class SettingsStore
 {
@@ -32,11 +44,15 @@ public:
 
     QString fileName() const { return file; }
     PanelSettings read() const;
+    ControlsSection readControls() const;
+    LinkSettings readLink() const;
     // True when the settings are on the disk.
     bool write(const PanelSettings &settings);
     // Replaces the [Controls] section with the given keys (each a list of
     // bindings); the rest of the file is kept. True when it is on the disk.
-    bool writeControls(const QList<QPair<QByteArray, QStringList>> &controls);
+    bool writeControls(const ControlsSection &controls);
+    // Both at once, in one replacement of the file; either may be left out.
+    bool write(const std::optional<PanelSettings> &settings, const std::optional<ControlsSection> &controls);
 
     // The file's text with the given keys set, the rest kept.
     static QByteArray mergedText(const QByteArray &old, const QList<QPair<QByteArray, QByteArray>> &values);

@@ -23,22 +23,38 @@ void SettingsWriter::save(const PanelSettings &settings)
     wake.wakeOne();
 }
 
+void SettingsWriter::saveControls(const ControlsSection &controls)
+{
+    QMutexLocker lock(&mutex);
+    pendingControls = controls;
+    wake.wakeOne();
+}
+
 void SettingsWriter::run()
 {
     QMutexLocker lock(&mutex);
     for (;;) {
-        while (!pending && !stopping)
+        while (!pending && !pendingControls && !stopping)
             wake.wait(&mutex);
-        if (!pending)
+        if (!pending && !pendingControls)
             return;
-        const PanelSettings next = *pending;
+        std::optional<PanelSettings> settings;
+        if (pending && (!written || *written != *pending))
+            settings = pending;
         pending.reset();
-        if (written && *written == next)
+        std::optional<ControlsSection> controls = pendingControls ? pendingControls : unwrittenControls;
+        pendingControls.reset();
+        unwrittenControls.reset();
+        if (!settings && !controls)
             continue;
         lock.unlock();
-        const bool done = store.write(next);
+        const bool done = store.write(settings, controls);
         lock.relock();
-        if (done)
-            written = next;
+        if (done && settings)
+            written = settings;
+        // Tried again with the next change rather than at once: a full disk
+        // would otherwise keep this thread writing.
+        if (!done && controls && !pendingControls)
+            unwrittenControls = controls;
     }
 }

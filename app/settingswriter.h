@@ -9,10 +9,13 @@
 #include <optional>
 #include <thread>
 
-// Writes the settings on a thread of its own. A write syncs the file to the
-// disk, which on a network home folder or a disk spinning up can take
-// seconds: the knobs must not wait for it. The newest settings win, a write
-// under way is never cut, and the destructor waits for the last one.
+// Writes the settings on a thread of its own, and is the panel's only
+// writer of the file: two writers would each merge into the file as they
+// found it, and the last to replace it would undo the other's change. A
+// write syncs the file to the disk, which on a network home folder or a
+// disk spinning up can take seconds: the knobs must not wait for it. The
+// newest settings of each kind win, changes that wait are written together,
+// a write under way is never cut, and the destructor waits for the last one.
 //
 // A plain thread rather than a QThread: a QThread sets up an event loop's
 // dispatcher as it starts, which this loop never uses, and with GLib that
@@ -25,9 +28,12 @@ public:
     SettingsWriter(const SettingsWriter &) = delete;
     SettingsWriter &operator=(const SettingsWriter &) = delete;
 
-    // Returns at once; the settings are written soon after, unless they are
-    // what was last written.
+    // Each returns at once; the settings are written soon after, unless they
+    // are what was last written.
     void save(const PanelSettings &settings);
+    // The [Controls] section. One that could not be written is written with
+    // the next change.
+    void saveControls(const ControlsSection &controls);
 
 private:
     void run();
@@ -37,6 +43,8 @@ private:
     QWaitCondition wake;
     std::optional<PanelSettings> pending;
     std::optional<PanelSettings> written;
+    std::optional<ControlsSection> pendingControls;
+    std::optional<ControlsSection> unwrittenControls;
     bool stopping = false;
     // Last, so that it starts once everything it reads is set up.
     std::thread thread;

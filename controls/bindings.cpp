@@ -1,7 +1,5 @@
 #include "bindings.h"
 
-#include <QSettings>
-
 namespace {
 
 const KnobAction allActions[] = {KnobAction::LeftKnobUp, KnobAction::LeftKnobDown, KnobAction::RightKnobUp,
@@ -53,13 +51,16 @@ QString actionKey(KnobAction action)
     return QString();
 }
 
-Bindings Bindings::read(const QString &settingsFile)
+Bindings Bindings::from(const ControlsSection &section)
 {
     Bindings bindings;
-    const QSettings settings(settingsFile, QSettings::IniFormat);
     for (const KnobAction action : allActions) {
         const QString key = QStringLiteral("Controls/") + actionKey(action);
-        const QStringList entries = settings.value(key).toStringList();
+        QStringList entries;
+        for (const auto &entry : section) {
+            if (entry.first == actionKey(action).toUtf8())
+                entries = entry.second;
+        }
         if (entries.size() > MostBindingsPerAction) {
             bindings.problems << QStringLiteral("%1 lists %2 bindings; only the first %3 are used")
                                      .arg(key)

@@ -3,6 +3,7 @@
 
 #include <QKeySequence>
 #include <QList>
+#include <QPair>
 #include <QStringList>
 
 // The four things hardware can do to the panel: each exactly what a click
@@ -49,6 +50,10 @@ struct ControllerBinding {
     static bool from(const QString &text, KnobAction action, ControllerBinding *binding);
 };
 
+// The settings file's [Controls] section as the settings store reads it:
+// each action's key with its list of bindings.
+using ControlsSection = QList<QPair<QByteArray, QStringList>>;
+
 // The bindings of the settings file's [Controls] section. An entry that
 // cannot be read is left out, and said in problems (one line each).
 struct Bindings {
@@ -56,7 +61,7 @@ struct Bindings {
     QList<ControllerBinding> controllers;
     QStringList problems;
 
-    static Bindings read(const QString &settingsFile);
+    static Bindings from(const ControlsSection &section);
 };
 
 // The settings key of an action: leftKnobUp, leftKnobDown, …

@@ -25,10 +25,13 @@ ControllerModule *ControllerModule::capturingEvery(QObject *parent)
 
 ControllerModule *ControllerModule::load(const QList<ControllerBinding> &bindings, bool captureEvery, QObject *parent)
 {
+    QString problem;
     auto create = reinterpret_cast<Create>(
-        resolveProgramModule(LANTREL_CONTROLLERS_MODULE_NAME, "lantrelCreateGameControllers"));
+        resolveProgramModule(LANTREL_CONTROLLERS_MODULE_NAME, "lantrelCreateGameControllers", &problem));
     if (!create) {
-        qWarning("Lantrel: hardware controls: the game controller module was not found; controllers do nothing");
+        qWarning("Lantrel: hardware controls: the game controller module could not be loaded (%s); controllers do "
+                 "nothing",
+                 qPrintable(problem));
         return nullptr;
     }
     auto *controllers = new ControllerModule(parent);

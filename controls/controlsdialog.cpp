@@ -109,9 +109,9 @@ ControlsDialog::ControlsDialog(const Bindings &bindings, QWidget *parent)
     resize(520, 360);
 }
 
-QList<QPair<QByteArray, QStringList>> ControlsDialog::controls() const
+ControlsSection ControlsDialog::controls() const
 {
-    QList<QPair<QByteArray, QStringList>> result;
+    ControlsSection result;
     for (int i = 0; i < tree->topLevelItemCount(); ++i) {
         const QTreeWidgetItem *action = tree->topLevelItem(i);
         QStringList entries;

@@ -24,7 +24,7 @@ public:
     explicit ControlsDialog(const Bindings &bindings, QWidget *parent = nullptr);
 
     // Each action's settings key and its bindings as the file keeps them.
-    QList<QPair<QByteArray, QStringList>> controls() const;
+    ControlsSection controls() const;
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;

@@ -2,12 +2,18 @@
 
 #include "programmodule.h"
 
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 namespace {
 
 // Lives on the audio thread and hands the clicks to the player of the sound
 // module (lantrel-click). The module is loaded and the effect created there,
 // with the first click, so that neither loading the sound libraries nor
-// connecting to the sound server ever delays the panel.
+// connecting to the sound server ever delays the panel. A module that could
+// not be loaded (no descriptor was left, say) is tried again at each click.
 class ClickLoader : public QObject
 {
     Q_OBJECT
@@ -18,28 +24,50 @@ public:
     {
     }
 
-    void open()
-    {
-        using Create = QObject *(*)(const char *);
-        if (auto create = reinterpret_cast<Create>(
-                resolveProgramModule(LANTREL_CLICK_MODULE_NAME, "lantrelCreateClickPlayer"))) {
-            effect = create(source.constData());
-            effect->setParent(this);
-            return;
-        }
-        qWarning("Lantrel: the click sound module was not found; the knobs stay silent");
-    }
-
     void play()
     {
+        if (!effect)
+            open();
         if (effect)
             QMetaObject::invokeMethod(effect, "play");
     }
 
 private:
+    void open()
+    {
+        using Create = QObject *(*)(const char *);
+        QString problem;
+        if (auto create = reinterpret_cast<Create>(
+                resolveProgramModule(LANTREL_CLICK_MODULE_NAME, "lantrelCreateClickPlayer", &problem))) {
+            effect = create(source.constData());
+            effect->setParent(this);
+            if (problemSaid)
+                qWarning("Lantrel: the click sound module is loaded now");
+            return;
+        }
+        if (!problemSaid) {
+            qWarning("Lantrel: the click sound module could not be loaded (%s); the knobs stay silent until a "
+                     "click finds it",
+                     qPrintable(problem));
+        }
+        problemSaid = true;
+    }
+
     QByteArray source;
     QObject *effect = nullptr;
+    bool problemSaid = false;
 };
+
+bool descriptorFree()
+{
+#ifdef Q_OS_UNIX
+    const int descriptor = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0)
+        return false;
+    ::close(descriptor);
+#endif
+    return true;
+}
 
 } // namespace
 
@@ -49,7 +77,6 @@ ClickSound::ClickSound(const QString &resource, QObject *parent)
     auto *loader = new ClickLoader(resource);
     player = loader;
     loader->moveToThread(&audioThread);
-    connect(&audioThread, &QThread::started, loader, &ClickLoader::open);
     connect(this, &ClickSound::playRequested, loader, &ClickLoader::play, Qt::QueuedConnection);
     audioThread.setObjectName(QStringLiteral("click sound"));
 }
@@ -70,8 +97,18 @@ ClickSound::~ClickSound()
 
 void ClickSound::play()
 {
-    if (!audioThread.isRunning())
+    if (!audioThread.isRunning()) {
+        // The thread's event loop needs a descriptor for its wake-ups, and
+        // GLib ends the process when it cannot have one: with none free
+        // (a flood of connections), this click stays silent.
+        if (!descriptorFree()) {
+            if (!noDescriptorSaid)
+                qWarning("Lantrel: no descriptor is free for the click sound; the knobs stay silent until one is");
+            noDescriptorSaid = true;
+            return;
+        }
         audioThread.start(QThread::LowPriority);
+    }
     emit playRequested();
 }
 

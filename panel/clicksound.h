@@ -25,6 +25,7 @@ signals:
 private:
     QThread audioThread;
     QObject *player;
+    bool noDescriptorSaid = false;
 };
 
 #endif // CLICKSOUND_H

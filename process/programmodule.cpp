@@ -2,9 +2,10 @@
 
 #include <QCoreApplication>
 #include <QLibrary>
+#include <QString>
 #include <QStringList>
 
-QFunctionPointer resolveProgramModule(const char *fileName, const char *function)
+QFunctionPointer resolveProgramModule(const char *fileName, const char *function, QString *problem)
 {
     const QString programFolder = QCoreApplication::applicationDirPath();
     const QString name = QString::fromUtf8(fileName);
@@ -12,9 +13,14 @@ QFunctionPointer resolveProgramModule(const char *fileName, const char *function
         programFolder + QLatin1Char('/') + name,
         programFolder + QStringLiteral("/" LANTREL_MODULE_FOLDER "/") + name,
     };
+    QStringList problems;
     for (const QString &place : places) {
-        if (QFunctionPointer found = QLibrary(place).resolve(function))
+        QLibrary library(place);
+        if (QFunctionPointer found = library.resolve(function))
             return found;
+        problems << library.errorString();
     }
+    if (problem)
+        *problem = problems.join(QStringLiteral("; "));
     return nullptr;
 }

@@ -4,12 +4,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QStandardPaths>
 #include <QSysInfo>
 #include <QThread>
+#include <QTimer>
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
@@ -23,6 +25,12 @@ namespace {
 const int AnswerWaitMs = 3000;
 // The longest a request line may be; anything longer is not one of ours.
 const int MostRequestBytes = 64;
+// A launch sends its request as soon as it is connected.
+const int RequestWaitMs = 1000;
+// Launches come one at a time: more connections at once are no launches.
+const int MostConnections = 4;
+// How often listening is tried again once it failed.
+const int ListenRetryMs = 2000;
 
 bool processExists(qint64 pid)
 {
@@ -104,22 +112,68 @@ SingleInstance::Claim SingleInstance::claim(quint16 port, const QByteArray &requ
 
 void SingleInstance::listen()
 {
-    server = new QLocalServer(this);
-    // In a shared folder (the temporary one, for want of a runtime folder)
-    // the socket itself must keep other users out. In the session's own
-    // runtime folder that is already so, and Qt's way of making it so (a
-    // temporary folder to bind in, then a rename) took 0.4 ms of the start.
-    if (!onlyUserEnters(QFileInfo(name).path()))
-        server->setSocketOptions(QLocalServer::UserAccessOption);
-    QLocalServer::removeServer(name + QStringLiteral(".socket"));
-    connect(server, &QLocalServer::newConnection, this, [this] {
-        while (QLocalSocket *socket = server->nextPendingConnection()) {
-            connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-            connect(socket, &QLocalSocket::readyRead, this, [this, socket] { answer(socket); });
-            answer(socket);
+    const QString socketName = name + QStringLiteral(".socket");
+    if (!server) {
+        server = new QLocalServer(this);
+        // In a shared folder (the temporary one, for want of a runtime
+        // folder) the socket itself must keep other users out. In the
+        // session's own runtime folder that is already so, and Qt's way of
+        // making it so (a temporary folder to bind in, then a rename) costs
+        // 0.4 ms of the start.
+        if (!onlyUserEnters(QFileInfo(name).path()))
+            server->setSocketOptions(QLocalServer::UserAccessOption);
+        connect(server, &QLocalServer::newConnection, this, &SingleInstance::takeConnections);
+        listenRetry = new QTimer(this);
+        listenRetry->setSingleShot(true);
+        listenRetry->setInterval(ListenRetryMs);
+        connect(listenRetry, &QTimer::timeout, this, &SingleInstance::listen);
+        // Qt's local server gives up its socket, and deletes it, when it
+        // cannot accept a connection for want of descriptors; and the file
+        // may be deleted by hand. Either way it is made again at once.
+        socketWatcher = new QFileSystemWatcher(this);
+        connect(socketWatcher, &QFileSystemWatcher::fileChanged, this, [this, socketName] {
+            if (server->isListening() && QFileInfo::exists(socketName))
+                return;
+            qWarning("Lantrel: the socket for later launches is gone (%s); making it again",
+                     qPrintable(server->isListening() ? QStringLiteral("deleted") : server->errorString()));
+            listen();
+        });
+    }
+    server->close();
+    QLocalServer::removeServer(socketName);
+    if (!server->listen(socketName)) {
+        if (!listenProblemSaid) {
+            qWarning("Lantrel: later launches cannot reach this panel, %s: %s; trying again", qPrintable(socketName),
+                     qPrintable(server->errorString()));
         }
-    });
-    server->listen(name + QStringLiteral(".socket"));
+        listenProblemSaid = true;
+        listenRetry->start();
+        return;
+    }
+    if (listenProblemSaid)
+        qWarning("Lantrel: later launches reach this panel again (%s)", qPrintable(socketName));
+    listenProblemSaid = false;
+    socketWatcher->addPath(socketName);
+}
+
+void SingleInstance::takeConnections()
+{
+    while (QLocalSocket *socket = server->nextPendingConnection()) {
+        if (connections >= MostConnections) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        ++connections;
+        connect(socket, &QObject::destroyed, this, [this] { --connections; });
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { answer(socket); });
+        QTimer::singleShot(RequestWaitMs, socket, [socket] {
+            socket->abort();
+            socket->deleteLater();
+        });
+        answer(socket);
+    }
 }
 
 void SingleInstance::answer(QLocalSocket *socket)

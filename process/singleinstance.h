@@ -3,9 +3,11 @@
 
 #include <QObject>
 
+class QFileSystemWatcher;
 class QLocalServer;
 class QLocalSocket;
 class QLockFile;
+class QTimer;
 
 // One panel per user session. The first panel holds a lock file in the
 // runtime folder and answers on a local socket beside it; a later launch
@@ -13,6 +15,11 @@ class QLockFile;
 // socket ("show": come to the front), which it answers with its link port.
 // A lock whose panel is gone, or that cannot be checked (empty, written on
 // another host) while nobody answers, is stale and taken over.
+//
+// Nothing a local process does may shut that socket for good: a connection
+// that sends no request within a second is closed, only a few are served at
+// once, and a socket that is gone (Qt's local server closes it when it runs
+// out of descriptors; someone may delete it) is made again.
 class SingleInstance : public QObject
 {
     Q_OBJECT
@@ -38,12 +45,17 @@ signals:
 
 private:
     void listen();
+    void takeConnections();
     bool ask(const QByteArray &request, bool holderAlive);
     void answer(QLocalSocket *socket);
 
     QString name;
     QLockFile *lock = nullptr;
     QLocalServer *server = nullptr;
+    QTimer *listenRetry = nullptr;
+    QFileSystemWatcher *socketWatcher = nullptr;
+    int connections = 0;
+    bool listenProblemSaid = false;
     quint16 ownPort = 0;
     quint16 otherPort = 0;
     qint64 otherPid = 0;

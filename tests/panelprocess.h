@@ -43,6 +43,18 @@ inline QString visibleWindow(const QString &namePattern)
         .section(QLatin1Char('\n'), 0, 0);
 }
 
+// A window's frame on the screen, as X places it.
+inline QRect windowGeometry(const QString &window)
+{
+    const QString shell = xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window});
+    auto field = [&shell](const char *name) {
+        const QRegularExpression pattern(QStringLiteral("^%1=(-?\\d+)$").arg(QLatin1String(name)),
+                                         QRegularExpression::MultilineOption);
+        return pattern.match(shell).captured(1).toInt();
+    };
+    return QRect(field("X"), field("Y"), field("WIDTH"), field("HEIGHT"));
+}
+
 // The real lantrel program in a real X window, with its settings in a
 // throw-away folder. Tests drive it with the real pointer (XTEST through
 // xdotool) and look at it through grabs of the screen.
@@ -142,16 +154,7 @@ public:
         return children.readAll().trimmed().split(' ').value(0).toLongLong();
     }
 
-    QRect geometry() const
-    {
-        const QString shell = xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window});
-        auto field = [&shell](const char *name) {
-            const QRegularExpression pattern(QStringLiteral("^%1=(-?\\d+)$").arg(QLatin1String(name)),
-                                             QRegularExpression::MultilineOption);
-            return pattern.match(shell).captured(1).toInt();
-        };
-        return QRect(field("X"), field("Y"), field("WIDTH"), field("HEIGHT"));
-    }
+    QRect geometry() const { return windowGeometry(window); }
 
     QImage grab() const
     {

@@ -1,6 +1,7 @@
 #include "bindings.h"
+#include "settingsstore.h"
+#include "testsupport.h"
 
-#include <QTemporaryDir>
 #include <QtTest>
 
 // The [Controls] section as pilots and other programs leave it: what can be
@@ -67,14 +68,15 @@ void tst_Bindings::shouldReadWhatItCanAndSayWhatItCannot()
     QFETCH(QStringList, bound);
     QFETCH(int, problems);
 
-    QTemporaryDir dir;
-    const QString file = dir.filePath(QStringLiteral("Lantrel.conf"));
-    QFile out(file);
+    ThrowAwaySettings settings;
+    const SettingsStore store;
+    QVERIFY(QDir().mkpath(QFileInfo(store.fileName()).absolutePath()));
+    QFile out(store.fileName());
     QVERIFY(out.open(QIODevice::WriteOnly));
     out.write("[General]\nxWindowPos=10\n\n[Controls]\n" + section + "\n[Link]\nlisten=127.0.0.1\n");
     out.close();
 
-    const Bindings bindings = Bindings::read(file);
+    const Bindings bindings = Bindings::from(store.readControls());
     QStringList read;
     for (const KeyBinding &binding : bindings.keys)
         read << actionKey(binding.action) + QLatin1Char(' ') + binding.keys.toString(QKeySequence::PortableText);

@@ -7,7 +7,10 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtEndian>
+#include <QMutex>
 #include <QtTest>
+
+#include <sys/resource.h>
 
 // Plays the knob click through a real sound server: a private PulseAudio
 // daemon whose only sink writes everything it plays into a pipe, which the
@@ -19,6 +22,8 @@ class tst_ClickSound : public QObject
 private slots:
     void initTestCase();
     void shouldPlayTheClickThroughTheSoundServerOnAKnobStep();
+    // Last: what it plays reaches the sink with nobody reading it.
+    void shouldLoadTheModuleAtTheNextClickOnceADescriptorIsFree();
 
 private:
     QString pipePath() const { return server.filePath(QStringLiteral("played.fifo")); }
@@ -28,6 +33,9 @@ private:
 
 void tst_ClickSound::initTestCase()
 {
+    // A run of one test in a process of its own, on this run's daemon.
+    if (qEnvironmentVariableIsSet("LANTREL_CLICK_ALONE"))
+        return;
     if (!SoundServer::isInstalled())
         LANTREL_SKIP_MISSING("PulseAudio is not installed; the README's test command installs it");
     QVERIFY(server.start(QStringLiteral("module-pipe-sink sink_name=lantrel_pipe format=s16le rate=44100 channels=2 file=")
@@ -39,6 +47,74 @@ void tst_ClickSound::initTestCase()
         qputenv(name, environment.value(QLatin1String(name)).toLocal8Bit());
     QVERIFY(server.pactl({QStringLiteral("info")}).contains(QLatin1String("lantrel_pipe")));
     QVERIFY(QFile::exists(pipePath()));
+}
+
+namespace {
+
+QMutex loggedMutex;
+QStringList logged;
+
+void keepMessage(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    QMutexLocker lock(&loggedMutex);
+    logged << message;
+}
+
+bool wasLogged(const QString &start)
+{
+    QMutexLocker lock(&loggedMutex);
+    return std::any_of(logged.cbegin(), logged.cend(), [&start](const QString &line) { return line.startsWith(start); });
+}
+
+} // namespace
+
+// A panel that has run out of descriptors (a flood of connections, say)
+// cannot load the sound module at its first click; once descriptors are
+// free again, the next click loads it and plays. It runs in a process of
+// its own, where the module is not loaded yet.
+void tst_ClickSound::shouldLoadTheModuleAtTheNextClickOnceADescriptorIsFree()
+{
+    if (!qEnvironmentVariableIsSet("LANTREL_CLICK_ALONE")) {
+        QProcess alone;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("LANTREL_CLICK_ALONE"), QStringLiteral("1"));
+        alone.setProcessEnvironment(environment);
+        alone.setProcessChannelMode(QProcess::MergedChannels);
+        alone.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(QTest::currentTestFunction())});
+        QVERIFY(alone.waitForFinished(60000));
+        const QByteArray output = alone.readAll();
+        QVERIFY2(alone.exitCode() == 0 && output.contains("Totals: 3 passed, 0 failed"), output.right(800).constData());
+        return;
+    }
+    Controller controller;
+    const QtMessageHandler testHandler = qInstallMessageHandler(keepMessage);
+    auto restoreHandler = qScopeGuard([testHandler] { qInstallMessageHandler(testHandler); });
+    rlimit before;
+    QVERIFY(::getrlimit(RLIMIT_NOFILE, &before) == 0);
+    auto restoreLimit = qScopeGuard([before] { ::setrlimit(RLIMIT_NOFILE, &before); });
+    // The listing holds a descriptor of its own while it lists.
+    const rlim_t open = QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::System).size() - 1;
+    auto freeDescriptors = [&before, open](rlim_t count) {
+        rlimit limit = before;
+        limit.rlim_cur = open + count;
+        return ::setrlimit(RLIMIT_NOFILE, &limit) == 0;
+    };
+
+    // None free: not even the sound's thread can start.
+    QVERIFY(freeDescriptors(0));
+    controller.frequencyUp(1);
+    QVERIFY(wasLogged(QStringLiteral("Lantrel: no descriptor is free for the click sound")));
+    // One: the thread starts, the module finds none.
+    QVERIFY(freeDescriptors(1));
+    controller.frequencyUp(1);
+    QTRY_VERIFY(wasLogged(QStringLiteral("Lantrel: the click sound module could not be loaded (")));
+
+    QVERIFY(::setrlimit(RLIMIT_NOFILE, &before) == 0);
+    controller.frequencyUp(1);
+    QTRY_VERIFY_WITH_TIMEOUT(wasLogged(QStringLiteral("Lantrel: the click sound module is loaded now")), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !server.pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sink-inputs")}).trimmed().isEmpty(),
+        10000);
 }
 
 void tst_ClickSound::shouldPlayTheClickThroughTheSoundServerOnAKnobStep()

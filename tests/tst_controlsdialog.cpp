@@ -3,6 +3,8 @@
 #include "settingsstore.h"
 #include "testsupport.h"
 
+#include <QElapsedTimer>
+#include <QProcess>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QtTest>
@@ -56,6 +58,7 @@ private slots:
     void shouldRemoveTheSelectedBinding();
     void shouldCaptureAControllerInput();
     void shouldApplyWhatTheRunningPanelsDialogSaves();
+    void shouldKeepTheBindingsAndTheKnobOnASlowDisk();
     void shouldTurnTheKnobWithABoundControllerButton();
 
 private:
@@ -190,12 +193,75 @@ void tst_ControlsDialog::shouldApplyWhatTheRunningPanelsDialogSaves()
     QTest::ignoreMessage(QtInfoMsg, "Lantrel: hardware controls: the new bindings are saved and apply now");
     dialog->accept();
 
-    const Bindings saved = Bindings::read(SettingsStore().fileName());
+    // Written by the panel's settings writer, soon after.
+    QTRY_VERIFY(!SettingsStore().readControls().isEmpty());
+    const Bindings saved = Bindings::from(SettingsStore().readControls());
     QCOMPARE(saved.keys.size(), 1);
     QCOMPARE(saved.keys.at(0).action, KnobAction::LeftKnobDown);
     QCOMPARE(saved.keys.at(0).keys, QKeySequence(QStringLiteral("Ctrl+F10")));
     const QSettings file(SettingsStore().fileName(), QSettings::IniFormat);
     QCOMPARE(file.value(QStringLiteral("xWindowPos")).toInt(), 40);
+}
+
+// A save in the dialog while the knob's write is under way, on a disk that
+// takes 2 s a sync (a network home folder, a disk spinning up): both must
+// reach the file, and the save must not hold the knobs. The test runs
+// itself again under strace, which makes each sync that slow.
+void tst_ControlsDialog::shouldKeepTheBindingsAndTheKnobOnASlowDisk()
+{
+    if (!qEnvironmentVariableIsSet("LANTREL_SLOW_DISK")) {
+        if (QStandardPaths::findExecutable(QStringLiteral("strace")).isEmpty())
+            LANTREL_SKIP_MISSING("strace is needed; the README's test command installs it");
+        QProcess slow;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("LANTREL_SLOW_DISK"), QStringLiteral("1"));
+        slow.setProcessEnvironment(environment);
+        slow.setProcessChannelMode(QProcess::MergedChannels);
+        slow.start(QStringLiteral("strace"),
+                   {QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
+                    QStringLiteral("-e"), QStringLiteral("trace=fsync,fdatasync"), QStringLiteral("-e"),
+                    QStringLiteral("inject=fsync,fdatasync:delay_enter=2000000"),
+                    QCoreApplication::applicationFilePath(), QString::fromLatin1(QTest::currentTestFunction())});
+        QVERIFY(slow.waitForFinished(60000));
+        // Its failures, without its log, which Qt would cut.
+        const QByteArray output = slow.readAll();
+        QByteArray failures;
+        for (const QByteArray &line : output.split('\n')) {
+            if (line.startsWith("FAIL!") || line.trimmed().startsWith("Actual") || line.trimmed().startsWith("Expected"))
+                failures += line + '\n';
+        }
+        QVERIFY2(slow.exitCode() == 0 && failures.isEmpty(), failures.constData());
+        QVERIFY(output.contains("Totals: 3 passed, 0 failed"));
+        return;
+    }
+
+    ThrowAwaySettings settings;
+    {
+        MainWindow window(nullptr, testPort());
+        auto *surface = window.findChild<QWidget *>(QStringLiteral("surface"));
+        QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(112, 65));
+        // The knob's write has begun once it holds the file's lock.
+        QTRY_VERIFY(QFile::exists(SettingsStore().fileName() + QStringLiteral(".lock")));
+
+        window.openControlsDialog();
+        auto *dialog = window.findChild<ControlsDialog *>();
+        QVERIFY(dialog);
+        pick(*dialog, QStringLiteral("leftKnobDown"));
+        clickButton(*dialog, QStringLiteral("Add…"));
+        QTest::keyClick(dialog, Qt::Key_F10, Qt::ControlModifier);
+        QTest::ignoreMessage(QtInfoMsg, "Lantrel: hardware controls: the new bindings are saved and apply now");
+        QElapsedTimer save;
+        save.start();
+        dialog->accept();
+        QVERIFY2(save.elapsed() < 400, qPrintable(QStringLiteral("the save held the panel %1 ms").arg(save.elapsed())));
+    }
+    // The window has waited for its writer: what the file holds now is what
+    // the next start reads.
+    SettingsStore store;
+    QCOMPARE(store.read().frequencyIndexes[1], 1);
+    const Bindings bindings = Bindings::from(store.readControls());
+    QCOMPARE(bindings.keys.size(), 1);
+    QCOMPARE(bindings.keys.at(0).keys, QKeySequence(QStringLiteral("Ctrl+F10")));
 }
 
 // The whole way from the settings file through the controller module to

@@ -1,6 +1,7 @@
 #include "testsupport.h"
 
 #include <QElapsedTimer>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -11,7 +12,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <csignal>
+#include <memory>
+#include <vector>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -36,6 +40,7 @@ private slots:
     void shouldStartOverALockNobodyCanHold_data();
     void shouldStartOverALockNobodyCanHold();
     void shouldSayWhenTheRunningPanelDoesNotAnswer();
+    void shouldStayReachableForLaterLaunches();
     void shouldKeepOtherUsersOffItsSocketInASharedFolder();
     void shouldSayThatTheRunningPanelKeepsItsPort();
     void shouldOpenTheRunningPanelsControlsDialog();
@@ -51,6 +56,8 @@ private:
 
     QTemporaryDir *home = nullptr;
     QProcess *panel = nullptr;
+    // A command the panel runs under (sh -c "ulimit …"), or none.
+    QStringList wrapper;
     QByteArray log;
 };
 
@@ -64,6 +71,7 @@ void tst_Program::init()
     panel->setProcessEnvironment(environment);
     panel->setProcessChannelMode(QProcess::MergedChannels);
     log.clear();
+    wrapper.clear();
 }
 
 void tst_Program::cleanup()
@@ -85,8 +93,10 @@ QString tst_Program::settingsFile() const
 // which happens once the window is built.
 bool tst_Program::startPanel(const QStringList &arguments)
 {
-    panel->start(QStringLiteral(LANTREL_BINARY),
-                 QStringList{QStringLiteral("--port"), QString::number(testPort())} + arguments);
+    const QStringList command = wrapper + QStringList{QStringLiteral(LANTREL_BINARY), QStringLiteral("--port"),
+                                                      QString::number(testPort())}
+        + arguments;
+    panel->start(command.first(), command.mid(1));
     if (!panel->waitForStarted(10000))
         return false;
     return QTest::qWaitFor(
@@ -399,6 +409,53 @@ void tst_Program::shouldSayWhenTheRunningPanelDoesNotAnswer()
     QVERIFY2(said.contains(QStringLiteral("is running but not answering (pid %1)").arg(panel->processId()).toUtf8()),
              said.constData());
     QVERIFY(second->readAllStandardOutput().isEmpty());
+}
+
+// Another process of the same user may connect to the socket later
+// launches use and leave its connections idle, many more of them than the
+// panel may hold descriptors, or delete the socket: a later launch must
+// still find the panel, and not call it hung.
+void tst_Program::shouldStayReachableForLaterLaunches()
+{
+    wrapper = QStringList{QStringLiteral("sh"), QStringLiteral("-c"), QStringLiteral("ulimit -n 64 && exec \"$0\" \"$@\"")};
+    QVERIFY2(startPanel(), log.constData());
+    const QString socketName = runtimeFolder() + QStringLiteral("/lantrel.socket");
+    auto launchFindsThePanel = [this] {
+        QScopedPointer<QProcess> second(launch({}));
+        return second->waitForFinished(15000) && second->exitCode() == 0
+            && second->readAllStandardOutput().startsWith("Lantrel is already running");
+    };
+
+    // A connection that sends nothing is closed soon.
+    QLocalSocket idle;
+    idle.connectToServer(socketName);
+    QVERIFY(idle.waitForConnected(5000));
+    QTRY_COMPARE_WITH_TIMEOUT(idle.state(), QLocalSocket::UnconnectedState, 5000);
+
+    // More idle connections at once than the panel has descriptors.
+    std::vector<std::unique_ptr<QLocalSocket>> crowd;
+    for (int i = 0; i < 100; ++i) {
+        crowd.push_back(std::make_unique<QLocalSocket>());
+        crowd.back()->connectToServer(socketName);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(std::all_of(crowd.begin(), crowd.end(),
+                                         [](const auto &socket) {
+                                             return socket->state() == QLocalSocket::UnconnectedState;
+                                         }),
+                             10000);
+    crowd.clear();
+    QVERIFY(launchFindsThePanel());
+
+    // The socket deleted from under the panel is made again.
+    QVERIFY(QFile::remove(socketName));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(socketName), 5000);
+    QVERIFY(launchFindsThePanel());
+    log += panel->readAll();
+    QVERIFY2(log.contains("Lantrel: the socket for later launches is gone (deleted); making it again"), log.constData());
+
+    ::kill(panel->processId(), SIGTERM);
+    QVERIFY(panel->waitForFinished(10000));
+    QCOMPARE(panel->exitCode(), 0);
 }
 
 // A session without a usable runtime folder (neither the session's nor Qt's

@@ -10,6 +10,8 @@ class tst_Screens : public QObject
 private slots:
     void shouldPlaceThePanelWhollyOnAScreen_data();
     void shouldPlaceThePanelWhollyOnAScreen();
+    void shouldPutAQuestionWhereThePanelHidesNoneOfIt_data();
+    void shouldPutAQuestionWhereThePanelHidesNoneOfIt();
     void shouldFollowAResolutionChangeAndComeBack();
 };
 
@@ -46,6 +48,27 @@ void tst_Screens::shouldPlaceThePanelWhollyOnAScreen()
     QFETCH(QList<QRect>, areas);
     QFETCH(QPoint, place);
     QCOMPARE(placeOnScreens(stored, areas), place);
+}
+
+void tst_Screens::shouldPutAQuestionWhereThePanelHidesNoneOfIt_data()
+{
+    QTest::addColumn<QRect>("panel");
+    QTest::addColumn<QPoint>("place");
+
+    // A question of 220 x 110 on a 1280 x 720 screen.
+    QTest::newRow("below the panel, centred under it") << QRect(500, 100, 133, 83) << QPoint(456, 191);
+    QTest::newRow("above a panel at the bottom") << QRect(500, 630, 133, 83) << QPoint(456, 512);
+    QTest::newRow("beside a panel as tall as the screen allows") << QRect(0, 0, 133, 720) << QPoint(141, 304);
+    QTest::newRow("kept on the screen at its right edge") << QRect(1147, 100, 133, 83) << QPoint(1060, 191);
+    QTest::newRow("the middle of the screen when there is no room")
+        << QRect(0, 0, 1280, 720) << QPoint(529, 304);
+}
+
+void tst_Screens::shouldPutAQuestionWhereThePanelHidesNoneOfIt()
+{
+    QFETCH(QRect, panel);
+    QFETCH(QPoint, place);
+    QCOMPARE(placeBeside(panel, QSize(220, 110), QRect(0, 0, 1280, 720)), place);
 }
 
 void tst_Screens::shouldFollowAResolutionChangeAndComeBack()

@@ -7,6 +7,8 @@
 #include <QSettings>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 // The settings file as people and other programs leave it: whatever it
 // holds, a write must change what QSettings reads back, and keep the rest.
 class tst_SettingsStore : public QObject
@@ -21,6 +23,8 @@ private slots:
     void shouldMergeATenMegabyteFile();
     void shouldReplaceTheControlsAndKeepTheRest_data();
     void shouldReplaceTheControlsAndKeepTheRest();
+    void shouldRunOnDefaultsWhenTheFileIsNoFile_data();
+    void shouldRunOnDefaultsWhenTheFileIsNoFile();
 
 private:
     QByteArray fileText() const;
@@ -172,7 +176,6 @@ void tst_SettingsStore::shouldMergeATenMegabyteFile()
     QCOMPARE(store.read(), newSettings());
 }
 
-QTEST_GUILESS_MAIN(tst_SettingsStore)
 void tst_SettingsStore::shouldReplaceTheControlsAndKeepTheRest_data()
 {
     QTest::addColumn<QByteArray>("before");
@@ -200,7 +203,7 @@ void tst_SettingsStore::shouldReplaceTheControlsAndKeepTheRest()
 
     SettingsStore store;
     QVERIFY(store.writeControls({{"leftKnobUp", leftKnobUp}, {"leftKnobDown", {}}}));
-    const Bindings bindings = Bindings::read(file);
+    const Bindings bindings = Bindings::from(store.readControls());
     QStringList read;
     for (const KeyBinding &binding : bindings.keys)
         read << QStringLiteral("key:") + binding.keys.toString(QKeySequence::PortableText);
@@ -219,4 +222,49 @@ void tst_SettingsStore::shouldReplaceTheControlsAndKeepTheRest()
     QCOMPARE(fileText().startsWith("\xEF\xBB\xBF"), before.startsWith("\xEF\xBB\xBF"));
 }
 
+// Something other than a file where the settings file should be: reading a
+// FIFO would wait for a writer for ever (the panel would never show), a
+// device could be read without end. The panel starts on its defaults, says
+// so once, and leaves the thing alone.
+void tst_SettingsStore::shouldRunOnDefaultsWhenTheFileIsNoFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("a FIFO") << "fifo";
+    QTest::newRow("a folder") << "folder";
+    QTest::newRow("a device, through a link") << "device";
+}
+
+void tst_SettingsStore::shouldRunOnDefaultsWhenTheFileIsNoFile()
+{
+    QFETCH(QString, kind);
+    const QByteArray path = QFile::encodeName(file);
+    if (kind == QLatin1String("fifo"))
+        QCOMPARE(::mkfifo(path.constData(), 0600), 0);
+    else if (kind == QLatin1String("folder"))
+        QVERIFY(QDir().mkpath(file));
+    else
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), file));
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Lantrel: the settings file .*Lantrel.conf "
+                                                                         "is not read: .* the panel starts with its "
+                                                                         "defaults$")));
+    SettingsStore store;
+    PanelSettings defaults;
+    defaults.hasPosition = true;
+    QCOMPARE(store.read(), defaults);
+    QVERIFY(store.readControls().isEmpty());
+    QVERIFY(store.readLink().listen.isEmpty());
+
+    // Said as a failed write is said, once; what is there stays.
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Lantrel: the settings could not be "
+                                                                         "written to .*Lantrel.conf - it is ")));
+    QVERIFY(!store.write(newSettings()));
+    QVERIFY(!store.writeControls({{"leftKnobUp", {QStringLiteral("key:F9")}}}));
+    const QFileInfo after(file);
+    QVERIFY(after.exists() && !after.isFile());
+    QCOMPARE(after.isDir(), kind == QLatin1String("folder"));
+    QCOMPARE(after.isSymLink(), kind == QLatin1String("device"));
+}
+
+QTEST_GUILESS_MAIN(tst_SettingsStore)
 #include "tst_settingsstore.moc"

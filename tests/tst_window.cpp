@@ -74,6 +74,7 @@ private slots:
     void shouldRunWithStandardErrorClosed();
     void shouldTurnTheKnobsWithBoundKeysWhileTheSimulatorKeepsTheKeyboard();
     void shouldSaveAKeyPressedInTheControlsDialogWithNoPanelRunning();
+    void shouldGiveTheKeyboardToTheControlsDialogASecondLaunchOpens();
 
 private:
     void pointerAt(const QPoint &global);
@@ -714,13 +715,22 @@ void tst_Window::shouldAskBeforeExiting()
     QFETCH(QString, key);
     QFETCH(bool, exits);
 
-    panel->seed(QPoint(300, 100), 1, 1);
+    // In the middle of the screen, where a question is put by default: the
+    // panel, always on top, would hide part of it.
+    panel->seed(QPoint(1024 / 2 - 66, 768 / 2 - 41), 1, 1);
     QVERIFY(panel->start());
     panel->click(QPoint(112, 65));
     panel->click(QPoint(120, 10));
 
     QString dialog;
     QTRY_VERIFY_WITH_TIMEOUT(!(dialog = visibleWindow(QStringLiteral("^Lantrel$"))).isEmpty(), 10000);
+    const QRect question = windowGeometry(dialog);
+    QVERIFY2(!question.intersects(panel->geometry()) && QRect(0, 0, 1024, 768).contains(question),
+             qPrintable(QStringLiteral("the question at %1,%2 %3x%4")
+                            .arg(question.x())
+                            .arg(question.y())
+                            .arg(question.width())
+                            .arg(question.height())));
     xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), dialog});
     xdotool({QStringLiteral("key"), key});
 
@@ -729,7 +739,7 @@ void tst_Window::shouldAskBeforeExiting()
         QCOMPARE(panel->process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(panel->process.exitCode(), 0);
         QCOMPARE(panel->stored(QStringLiteral("frequencyIndexPartId2")).toInt(), 2);
-        QCOMPARE(panel->stored(QStringLiteral("xWindowPos")).toInt(), 300);
+        QCOMPARE(panel->stored(QStringLiteral("xWindowPos")).toInt(), 1024 / 2 - 66);
     } else {
         QTRY_VERIFY_WITH_TIMEOUT(visibleWindow(QStringLiteral("^Lantrel$")).isEmpty(), 10000);
         QVERIFY(!panel->process.waitForFinished(300));
@@ -960,6 +970,29 @@ void tst_Window::shouldSaveAKeyPressedInTheControlsDialogWithNoPanelRunning()
     // What the file held stays.
     QCOMPARE(panel->stored(QStringLiteral("frequencyIndexPartId1")).toInt(), 2);
     QCOMPARE(panel->stored(QStringLiteral("frequencyIndexPartId2")).toInt(), 3);
+}
+
+// The pilot asks for the dialog (lantrel --controls, the desktop action)
+// while the simulator holds the keyboard: the dialog takes it, so the keys
+// to bind can be pressed at once. The panel itself still never does.
+void tst_Window::shouldGiveTheKeyboardToTheControlsDialogASecondLaunchOpens()
+{
+    QVERIFY(startStandInSimulator());
+    panel->seed(QPoint(200, 150), 0, 0);
+    QVERIFY(panel->start());
+    QTRY_VERIFY_WITH_TIMEOUT(xprop(panel->window, QStringLiteral("WM_STATE")).contains(QLatin1String("Normal")), 5000);
+    QCOMPARE(focusedWindowName(), QStringLiteral("Stand-in simulator"));
+
+    QProcess second;
+    second.setProcessEnvironment(panel->process.processEnvironment());
+    second.start(QStringLiteral(LANTREL_BINARY), {QStringLiteral("--port"), QString::number(testPort()),
+                                                  QStringLiteral("--controls")});
+    QVERIFY(second.waitForFinished(10000));
+    QCOMPARE(second.exitCode(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(focusedWindowName(), QStringLiteral("Lantrel: hardware controls"), 5000);
+    xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+    QTRY_VERIFY_WITH_TIMEOUT(visibleWindow(QStringLiteral("^Lantrel: hardware controls$")).isEmpty(), 5000);
+    QVERIFY(panel->stop());
 }
 
 QTEST_MAIN(tst_Window)

@@ -75,7 +75,7 @@ xvfb-run -a -s "-screen 0 800x600x24 -nolisten tcp" bash -c '
     kill -TERM "$pid"; wait "$pid"; kill "$sim"
 ' check "$panel" "$port" "$root" || fail "the panel under X"
 grep -q "frequency 108.15" "$root/fakesim.log" || fail "the knob step did not reach the stand-in simulator"
-if grep -q "click sound module was not found" "$root/x.log"; then
+if grep -q "click sound module could not be loaded" "$root/x.log"; then
     fail "the unpacked panel did not find its click module"
 fi
 echo "package check: all passed"
