@@ -1,6 +1,7 @@
 #include "mousectrl.h"
 
 #include <QMouseEvent>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include <cmath>
@@ -8,6 +9,22 @@
 namespace {
 
 const int WheelNotch = 120;
+
+// A finger held on a knob: the first repeat after half a second, then a
+// step every 150 ms, twice as fast after ten of those.
+const int TouchRepeatDelayMs = 500;
+const int TouchRepeatMs = 150;
+const int TouchFastRepeatMs = 75;
+const int TouchRepeatsBeforeFast = 10;
+
+// Where each knob's middle is: a touch right of it steps up.
+const double MhzKnobMiddle = 61.5;
+const double HundredthsKnobMiddle = 112.5;
+
+bool madeOfATouch(const QMouseEvent *event)
+{
+    return event->source() != Qt::MouseEventNotSynthesized;
+}
 
 QPointF localPosition(const QMouseEvent *event)
 {
@@ -37,6 +54,45 @@ MouseCtrl::MouseCtrl(QWidget *window)
     setMouseTracking(true);
 }
 
+// About a fingertip's width around each knob, reaching neither the labels
+// and LEDs to the left, the display above, nor the panel's edge.
+PanelRegion MouseCtrl::touchHitTest(double x, double y)
+{
+    if (y > 50 && y < 81) {
+        if (x > 44 && x < 80)
+            return MhzKnob;
+        if (x > 94 && x < 130)
+            return HundredthsKnob;
+    }
+    return hitTest(x, y);
+}
+
+void MouseCtrl::touchKnob(PanelRegion knob, double x)
+{
+    touchPart = knob == MhzKnob ? 0 : 1;
+    touchUp = x > (knob == MhzKnob ? MhzKnobMiddle : HundredthsKnobMiddle);
+    touchRepeats = 0;
+    if (!touchRepeat) {
+        touchRepeat = new QTimer(this);
+        connect(touchRepeat, &QTimer::timeout, this, &MouseCtrl::repeatTouchStep);
+    }
+    touchRepeat->start(TouchRepeatDelayMs);
+    if (touchUp)
+        emit frequencyUp(touchPart);
+    else
+        emit frequencyDown(touchPart);
+}
+
+void MouseCtrl::repeatTouchStep()
+{
+    ++touchRepeats;
+    touchRepeat->start(touchRepeats > TouchRepeatsBeforeFast ? TouchFastRepeatMs : TouchRepeatMs);
+    if (touchUp)
+        emit frequencyUp(touchPart);
+    else
+        emit frequencyDown(touchPart);
+}
+
 PanelRegion MouseCtrl::hitTest(double x, double y)
 {
     if (y > 4 && y < 17) {
@@ -59,6 +115,13 @@ void MouseCtrl::mousePressEvent(QMouseEvent *event)
 {
     const bool left = event->button() == Qt::LeftButton;
     const QPointF at = localPosition(event);
+    if (madeOfATouch(event)) {
+        const PanelRegion knob = touchHitTest(at.x(), at.y());
+        if (knob == MhzKnob || knob == HundredthsKnob) {
+            touchKnob(knob, at.x());
+            return;
+        }
+    }
     const PanelRegion region = hitTest(at.x(), at.y());
     switch (region) {
     case CloseBox:
@@ -95,6 +158,8 @@ void MouseCtrl::mousePressEvent(QMouseEvent *event)
 
 void MouseCtrl::mouseReleaseEvent(QMouseEvent *event)
 {
+    if (touchRepeat)
+        touchRepeat->stop();
     if (event->button() == Qt::LeftButton && moving) {
         moving = false;
         emit stopMove();

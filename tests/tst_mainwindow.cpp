@@ -307,6 +307,11 @@ void tst_MainWindow::shouldStepKnobsWithRealMouseEvents_data()
                                                << QList<int>{1, 1, 0, 3, 0} << 2 << 2;
     QTest::newRow("left on the display") << QPoint(80, 30) << int(Qt::LeftButton) << QList<int>{1, 1, 0, 3, 5} << 2
                                          << 3;
+    // A finger (button 0 here): up on a knob's right half, down on its left.
+    QTest::newRow("a finger on the right half of the MHz knob") << QPoint(66, 65) << 0 << QList<int>{1, 1, 1, 3, 5}
+                                                               << 3 << 3;
+    QTest::newRow("a finger on the left half of the hundredths knob") << QPoint(107, 65) << 0
+                                                                     << QList<int>{1, 1, 0, 3, 0} << 2 << 2;
 }
 
 void tst_MainWindow::shouldStepKnobsWithRealMouseEvents()
@@ -323,7 +328,13 @@ void tst_MainWindow::shouldStepKnobsWithRealMouseEvents()
         MainWindow window(nullptr, testPort());
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QTest::mouseClick(window.windowHandle(), Qt::MouseButton(button), Qt::NoModifier, point);
+        if (button == 0) {
+            static auto *touchScreen = QTest::createTouchDevice();
+            QTest::touchEvent(window.windowHandle(), touchScreen).press(0, point, window.windowHandle());
+            QTest::touchEvent(window.windowHandle(), touchScreen).release(0, point, window.windowHandle());
+        } else {
+            QTest::mouseClick(window.windowHandle(), Qt::MouseButton(button), Qt::NoModifier, point);
+        }
 
         const QImage shown = window.grab().toImage();
         for (int id = 0; id < 5; ++id)

@@ -4,6 +4,12 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+using TouchScreen = QPointingDevice;
+#else
+using TouchScreen = QTouchDevice;
+#endif
+
 Q_DECLARE_METATYPE(PanelRegion)
 Q_DECLARE_METATYPE(Qt::MouseButton)
 
@@ -26,9 +32,18 @@ private slots:
     void shouldTurnKnobsWithTheWheel();
     void shouldReportPointerPositionRoundedHalfUp_data();
     void shouldReportPointerPositionRoundedHalfUp();
+    void shouldStepAKnobEachWayByTouch_data();
+    void shouldStepAKnobEachWayByTouch();
+    void shouldRepeatWhileAFingerStaysOnAKnob();
+    void shouldStepTwiceOnADoubleTap();
 
 private:
+    // The steps asked for, "up 0", "down 1", in order.
+    QStringList steps() const;
+
     MouseCtrl *surface = nullptr;
+    TouchScreen *touchScreen = nullptr;
+    QStringList stepLog;
 };
 
 void tst_MouseCtrl::init()
@@ -37,11 +52,22 @@ void tst_MouseCtrl::init()
     surface->resize(133, 83);
     surface->show();
     QVERIFY(QTest::qWaitForWindowExposed(surface));
+    if (!touchScreen)
+        touchScreen = QTest::createTouchDevice();
+    stepLog.clear();
+    connect(surface, &MouseCtrl::frequencyUp, this, [this](int part) { stepLog << QStringLiteral("up %1").arg(part); });
+    connect(surface, &MouseCtrl::frequencyDown, this,
+            [this](int part) { stepLog << QStringLiteral("down %1").arg(part); });
 }
 
 void tst_MouseCtrl::cleanup()
 {
     delete surface;
+}
+
+QStringList tst_MouseCtrl::steps() const
+{
+    return stepLog;
 }
 
 void tst_MouseCtrl::shouldClassifyPoints_data()
@@ -255,6 +281,58 @@ void tst_MouseCtrl::shouldReportPointerPositionRoundedHalfUp()
     QCoreApplication::sendEvent(surface, &move);
     QCOMPARE(moved.count(), 1);
     QCOMPARE(QPoint(moved.at(0).at(0).toInt(), moved.at(0).at(1).toInt()), reported);
+}
+
+// A touch screen's presses arrive as the mouse events Qt makes of them.
+void tst_MouseCtrl::shouldStepAKnobEachWayByTouch_data()
+{
+    QTest::addColumn<QPoint>("at");
+    QTest::addColumn<QStringList>("stepped");
+
+    QTest::newRow("right half of the left knob steps up") << QPoint(66, 65) << QStringList{"up 0"};
+    QTest::newRow("left half of the left knob steps down") << QPoint(57, 65) << QStringList{"down 0"};
+    QTest::newRow("right half of the right knob steps up") << QPoint(117, 65) << QStringList{"up 1"};
+    QTest::newRow("left half of the right knob steps down") << QPoint(107, 65) << QStringList{"down 1"};
+    QTest::newRow("beside the knob, where a fingertip lands") << QPoint(47, 78) << QStringList{"down 0"};
+    QTest::newRow("below the right knob, to its right") << QPoint(127, 52) << QStringList{"up 1"};
+    QTest::newRow("between the knobs nothing") << QPoint(87, 65) << QStringList();
+    QTest::newRow("on the ILS label nothing") << QPoint(30, 50) << QStringList();
+    QTest::newRow("on the display nothing") << QPoint(80, 40) << QStringList();
+}
+
+void tst_MouseCtrl::shouldStepAKnobEachWayByTouch()
+{
+    QFETCH(QPoint, at);
+    QFETCH(QStringList, stepped);
+    QTest::touchEvent(surface, touchScreen).press(0, at, surface);
+    QTest::touchEvent(surface, touchScreen).release(0, at, surface);
+    QCOMPARE(steps(), stepped);
+    // The mouse keeps its own rules there: a left click steps up.
+    stepLog.clear();
+    QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(57, 65));
+    QCOMPARE(steps(), QStringList{"up 0"});
+}
+
+void tst_MouseCtrl::shouldRepeatWhileAFingerStaysOnAKnob()
+{
+    QTest::touchEvent(surface, touchScreen).press(0, QPoint(107, 65), surface);
+    QCOMPARE(steps().size(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(steps().size() >= 4, 2000);
+    QTest::touchEvent(surface, touchScreen).release(0, QPoint(107, 65), surface);
+    const QStringList held = steps();
+    QCOMPARE(held.count(QStringLiteral("down 1")), held.size());
+    // Lifted, it steps no more: not within the repeats' longest interval.
+    QSignalSpy more(surface, &MouseCtrl::frequencyDown);
+    QVERIFY(!more.wait(400));
+}
+
+void tst_MouseCtrl::shouldStepTwiceOnADoubleTap()
+{
+    for (int tap = 0; tap < 2; ++tap) {
+        QTest::touchEvent(surface, touchScreen).press(0, QPoint(66, 65), surface);
+        QTest::touchEvent(surface, touchScreen).release(0, QPoint(66, 65), surface);
+    }
+    QCOMPARE(steps(), (QStringList{"up 0", "up 0"}));
 }
 
 QTEST_MAIN(tst_MouseCtrl)
