@@ -128,9 +128,13 @@ int main(int argc, char *argv[])
         instance.reset();
         SettingsStore store;
         ControlsDialog dialog(Bindings::from(store.readControls()));
+        dialog.setKeepsPlace(store.readWindow().locked);
         if (dialog.exec() != QDialog::Accepted)
             return 0;
-        return store.writeControls(dialog.controls()) ? 0 : 1;
+        SettingsChange change;
+        change.controls = dialog.controls();
+        change.window = WindowSettings{dialog.keepsPlace()};
+        return store.write(change) ? 0 : 1;
     }
     // The network beyond loopback: the command line's, or else the settings
     // file's, for a panel started from the menu.

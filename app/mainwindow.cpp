@@ -88,6 +88,7 @@ MainWindow::MainWindow(QWidget *parent, quint16 port, const QHostAddress &listen
 
     const PanelSettings saved = store.read();
     controls = store.readControls();
+    windowSettings = store.readWindow();
     rememberedPosition = saved.position;
     hasRememberedPosition = saved.hasPosition;
     move(rememberedPosition);
@@ -111,6 +112,9 @@ MainWindow::MainWindow(QWidget *parent, quint16 port, const QHostAddress &listen
     surface->setObjectName(QStringLiteral("surface"));
     setCentralWidget(surface);
     setAttribute(Qt::WA_ShowWithoutActivating);
+    // Qt shows tooltips over the active window only, and the panel never is
+    // one: the LUA LED's tooltip is where the link says what is wrong.
+    setAttribute(Qt::WA_AlwaysShowToolTips);
     placedByCompositor = QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
     if (placedByCompositor) {
         qCInfo(lcWindow, "Lantrel: on Wayland the compositor decides where the panel goes and whether it stays "
@@ -214,12 +218,15 @@ void MainWindow::openControlsDialog()
         return;
     }
     auto *dialog = new ControlsDialog(Bindings::from(controls), this);
+    dialog->setKeepsPlace(windowSettings.locked);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, &QDialog::accepted, this, [this, dialog] {
         // Written by the writer, as every change of the file is; the log says
         // so if the disk will not take them.
         controls = dialog->controls();
         writer.saveControls(controls);
+        windowSettings.locked = dialog->keepsPlace();
+        writer.saveWindow(windowSettings);
         qCInfo(lcWindow, "Lantrel: hardware controls: the new bindings are saved and apply now");
         setUpHardwareControls();
     });
@@ -324,6 +331,8 @@ void MainWindow::reduceWindow()
 
 void MainWindow::startMove()
 {
+    if (windowSettings.locked)
+        return;
     if (placedByCompositor) {
         // Wayland lets no client move itself: the compositor moves the panel
         // and never says where to, so the stored position stays as it was.

@@ -80,8 +80,9 @@ private:
     bool hasRememberedPosition = false;
     QPoint rememberedPosition;
     SettingsStore store;
-    // The [Controls] section as last read or saved.
+    // The [Controls] and [Window] sections as last read or saved.
     ControlsSection controls;
+    WindowSettings windowSettings;
     SettingsWriter writer{store};
     // Changes reach the disk shortly after they are made, so that no way of
     // ending the program, a kill or a lost X server included, loses them.

@@ -267,18 +267,47 @@ LinkSettings SettingsStore::readLink() const
     return link;
 }
 
+WindowSettings SettingsStore::readWindow() const
+{
+    WindowSettings window;
+    const QString problem = notAFile(file);
+    if (!problem.isEmpty()) {
+        sayUnreadable(file, problem);
+        return window;
+    }
+    const QSettings settings(file, QSettings::IniFormat);
+    window.locked = settings.value(QStringLiteral("Window/locked")).toBool();
+    return window;
+}
+
+void SettingsChange::update(const SettingsChange &newer)
+{
+    if (newer.panel)
+        panel = newer.panel;
+    if (newer.controls)
+        controls = newer.controls;
+    if (newer.window)
+        window = newer.window;
+}
+
 bool SettingsStore::write(const PanelSettings &settings)
 {
-    return write(settings, std::nullopt);
+    SettingsChange change;
+    change.panel = settings;
+    return write(change);
 }
 
 bool SettingsStore::writeControls(const ControlsSection &controls)
 {
-    return write(std::nullopt, controls);
+    SettingsChange change;
+    change.controls = controls;
+    return write(change);
 }
 
-bool SettingsStore::write(const std::optional<PanelSettings> &settings, const std::optional<ControlsSection> &controls)
+bool SettingsStore::write(const SettingsChange &change)
 {
+    const std::optional<PanelSettings> &settings = change.panel;
+    const std::optional<ControlsSection> &controls = change.controls;
     QList<QPair<QByteArray, QByteArray>> values;
     if (settings) {
         values << qMakePair(QByteArray("frequencyIndexPartId1"), QByteArray::number(settings->frequencyIndexes[0]))
@@ -305,8 +334,12 @@ bool SettingsStore::write(const std::optional<PanelSettings> &settings, const st
         }
     }
     return writeWith([&](const QByteArray &old) {
-        const QByteArray merged = settings ? mergedText(old, values) : old;
-        return controls ? withSection(merged, "Controls", lines) : merged;
+        QByteArray merged = settings ? mergedText(old, values) : old;
+        if (controls)
+            merged = withSection(merged, "Controls", lines);
+        if (change.window)
+            merged = withSection(merged, "Window", {change.window->locked ? "locked=true" : "locked=false"});
+        return merged;
     });
 }
 

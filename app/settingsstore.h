@@ -23,6 +23,23 @@ struct PanelSettings {
     bool operator!=(const PanelSettings &other) const { return !(*this == other); }
 };
 
+// The settings file's [Window] section: how the panel behaves as a window.
+struct WindowSettings {
+    // "Keep the panel where it is": the top strip drags nothing.
+    bool locked = false;
+};
+
+// What one write changes; what it leaves out stays as the file has it.
+struct SettingsChange {
+    std::optional<PanelSettings> panel;
+    std::optional<ControlsSection> controls;
+    std::optional<WindowSettings> window;
+
+    bool isEmpty() const { return !panel && !controls && !window; }
+    // Takes what newer changes, keeps the rest.
+    void update(const SettingsChange &newer);
+};
+
 // The settings file's [Link] section: the network beyond loopback that a
 // panel started from the menu serves.
 struct LinkSettings {
@@ -45,14 +62,15 @@ public:
     QString fileName() const { return file; }
     PanelSettings read() const;
     ControlsSection readControls() const;
+    WindowSettings readWindow() const;
     LinkSettings readLink() const;
     // True when the settings are on the disk.
     bool write(const PanelSettings &settings);
     // Replaces the [Controls] section with the given keys (each a list of
     // bindings); the rest of the file is kept. True when it is on the disk.
     bool writeControls(const ControlsSection &controls);
-    // Both at once, in one replacement of the file; either may be left out.
-    bool write(const std::optional<PanelSettings> &settings, const std::optional<ControlsSection> &controls);
+    // All of a change at once, in one replacement of the file.
+    bool write(const SettingsChange &change);
 
     // The file's text with the given keys set, the rest kept.
     static QByteArray mergedText(const QByteArray &old, const QList<QPair<QByteArray, QByteArray>> &values);

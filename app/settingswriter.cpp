@@ -19,14 +19,21 @@ SettingsWriter::~SettingsWriter()
 void SettingsWriter::save(const PanelSettings &settings)
 {
     QMutexLocker lock(&mutex);
-    pending = settings;
+    pending.panel = settings;
     wake.wakeOne();
 }
 
 void SettingsWriter::saveControls(const ControlsSection &controls)
 {
     QMutexLocker lock(&mutex);
-    pendingControls = controls;
+    pending.controls = controls;
+    wake.wakeOne();
+}
+
+void SettingsWriter::saveWindow(const WindowSettings &window)
+{
+    QMutexLocker lock(&mutex);
+    pending.window = window;
     wake.wakeOne();
 }
 
@@ -34,27 +41,30 @@ void SettingsWriter::run()
 {
     QMutexLocker lock(&mutex);
     for (;;) {
-        while (!pending && !pendingControls && !stopping)
+        while (pending.isEmpty() && !stopping)
             wake.wait(&mutex);
-        if (!pending && !pendingControls)
+        if (pending.isEmpty())
             return;
-        std::optional<PanelSettings> settings;
-        if (pending && (!written || *written != *pending))
-            settings = pending;
-        pending.reset();
-        std::optional<ControlsSection> controls = pendingControls ? pendingControls : unwrittenControls;
-        pendingControls.reset();
-        unwrittenControls.reset();
-        if (!settings && !controls)
+        SettingsChange next = unwritten;
+        next.update(pending);
+        pending = SettingsChange();
+        unwritten = SettingsChange();
+        if (next.panel && written && *written == *next.panel)
+            next.panel.reset();
+        if (next.isEmpty())
             continue;
         lock.unlock();
-        const bool done = store.write(settings, controls);
+        const bool done = store.write(next);
         lock.relock();
-        if (done && settings)
-            written = settings;
-        // Tried again with the next change rather than at once: a full disk
-        // would otherwise keep this thread writing.
-        if (!done && controls && !pendingControls)
-            unwrittenControls = controls;
+        if (done) {
+            if (next.panel)
+                written = next.panel;
+            continue;
+        }
+        // Written with the next change rather than at once: a full disk
+        // would otherwise keep this thread writing. The position and the
+        // frequency come with every change and at the exit anyway.
+        next.panel.reset();
+        unwritten = next;
     }
 }

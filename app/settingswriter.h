@@ -31,9 +31,10 @@ public:
     // Each returns at once; the settings are written soon after, unless they
     // are what was last written.
     void save(const PanelSettings &settings);
-    // The [Controls] section. One that could not be written is written with
-    // the next change.
+    // The [Controls] and [Window] sections. One that could not be written is
+    // written with the next change.
     void saveControls(const ControlsSection &controls);
+    void saveWindow(const WindowSettings &window);
 
 private:
     void run();
@@ -41,10 +42,9 @@ private:
     SettingsStore &store;
     QMutex mutex;
     QWaitCondition wake;
-    std::optional<PanelSettings> pending;
+    SettingsChange pending;
+    SettingsChange unwritten;
     std::optional<PanelSettings> written;
-    std::optional<ControlsSection> pendingControls;
-    std::optional<ControlsSection> unwrittenControls;
     bool stopping = false;
     // Last, so that it starts once everything it reads is set up.
     std::thread thread;

@@ -3,6 +3,7 @@
 #include "globalkeys.h"
 #include "controllermodule.h"
 
+#include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -44,7 +45,7 @@ bool isModifier(int key)
 ControlsDialog::ControlsDialog(const Bindings &bindings, QWidget *parent)
     : QDialog(parent)
 {
-    setWindowTitle(tr("Lantrel: hardware controls"));
+    setWindowTitle(tr("Lantrel: settings"));
     tree = new QTreeWidget(this);
     tree->setHeaderHidden(true);
     tree->setColumnCount(2);
@@ -84,6 +85,11 @@ ControlsDialog::ControlsDialog(const Bindings &bindings, QWidget *parent)
     else
         where->setText(tr("Keys are taken from every program while the panel runs, the simulator included."));
 
+    // For a panel placed once on a cockpit screen, where a brush of the top
+    // strip would otherwise move it.
+    keepPlace = new QCheckBox(tr("&Keep the panel where it is"), this);
+    keepPlace->setObjectName(QStringLiteral("keepPlace"));
+
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Save | QDialogButtonBox::Cancel, this);
     // Reachable from the keyboard, which this dialog is mostly used with;
     // not every platform theme gives the standard button a mnemonic.
@@ -105,6 +111,7 @@ ControlsDialog::ControlsDialog(const Bindings &bindings, QWidget *parent)
     layout->addLayout(row);
     layout->addWidget(prompt);
     layout->addWidget(where);
+    layout->addWidget(keepPlace);
     layout->addWidget(buttons);
     resize(520, 360);
 }
@@ -228,4 +235,14 @@ void ControlsDialog::removeSelected()
     QTreeWidgetItem *action = item->parent();
     delete item;
     tree->setCurrentItem(action);
+}
+
+bool ControlsDialog::keepsPlace() const
+{
+    return keepPlace->isChecked();
+}
+
+void ControlsDialog::setKeepsPlace(bool keep)
+{
+    keepPlace->setChecked(keep);
 }

@@ -7,15 +7,17 @@
 #include <QPair>
 
 class ControllerModule;
+class QCheckBox;
 class QLabel;
 class QPushButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 
-// Sets up the hardware controls: each knob action with its bindings, "Add…"
-// to bind the next key combination pressed (or, with SDL 2, the next
-// controller button, hat direction or axis pushed past half way), "Remove".
-// It edits; saving is the caller's.
+// The panel's settings: the hardware controls, each knob action with its
+// bindings, "Add…" to bind the next key combination pressed (or, with SDL 2,
+// the next controller button, hat direction or axis pushed past half way),
+// "Remove"; and whether the panel keeps its place. It edits; saving is the
+// caller's.
 class ControlsDialog : public QDialog
 {
     Q_OBJECT
@@ -25,6 +27,9 @@ public:
 
     // Each action's settings key and its bindings as the file keeps them.
     ControlsSection controls() const;
+    // "Keep the panel where it is": the top strip drags nothing.
+    bool keepsPlace() const;
+    void setKeepsPlace(bool keep);
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -41,6 +46,7 @@ private:
     QPushButton *addButton = nullptr;
     QPushButton *removeButton = nullptr;
     QLabel *prompt = nullptr;
+    QCheckBox *keepPlace = nullptr;
     ControllerModule *controllerCapture = nullptr;
     bool capturing = false;
 };

@@ -21,9 +21,10 @@ CommandLine::CommandLine(quint16 defaultPort)
                                  "May be given several times."),
                   QStringLiteral("peer"))
     , controlsOption(QStringLiteral("controls"),
-                     QStringLiteral("Set up the hardware controls (keys and game controllers that turn the knobs) in "
-                                    "a dialog. With the panel running, its own dialog opens and the change applies "
-                                    "at once; otherwise the dialog saves the settings file and ends."))
+                     QStringLiteral("Open the panel's settings: the hardware controls (keys and game controllers "
+                                    "that turn the knobs) and whether the panel keeps its place. With the panel "
+                                    "running, its own dialog opens and the change applies at once; otherwise the "
+                                    "dialog saves the settings file and ends."))
     , portNumber(defaultPort)
 {
     parser.setApplicationDescription(QStringLiteral(

@@ -3,6 +3,7 @@
 #include "settingsstore.h"
 #include "testsupport.h"
 
+#include <QCheckBox>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QPushButton>
@@ -190,10 +191,19 @@ void tst_ControlsDialog::shouldApplyWhatTheRunningPanelsDialogSaves()
     pick(*dialog, QStringLiteral("leftKnobDown"));
     clickButton(*dialog, QStringLiteral("Add…"));
     QTest::keyClick(dialog, Qt::Key_F10, Qt::ControlModifier);
+    auto *keepPlace = dialog->findChild<QCheckBox *>(QStringLiteral("keepPlace"));
+    QVERIFY(keepPlace && !keepPlace->isChecked());
+    keepPlace->click();
     QTest::ignoreMessage(QtInfoMsg, "Lantrel: hardware controls: the new bindings are saved and apply now");
     dialog->accept();
 
+    // Kept in place at once: the top strip drags nothing.
+    window.startMove();
+    window.mouseMovedTo(300, 300);
+    window.stopMove();
+    QCOMPARE(window.pos(), QPoint(40, 0));
     // Written by the panel's settings writer, soon after.
+    QTRY_VERIFY(SettingsStore().readWindow().locked);
     QTRY_VERIFY(!SettingsStore().readControls().isEmpty());
     const Bindings saved = Bindings::from(SettingsStore().readControls());
     QCOMPARE(saved.keys.size(), 1);

@@ -450,8 +450,13 @@ void tst_Program::shouldStayReachableForLaterLaunches()
     QVERIFY(QFile::remove(socketName));
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(socketName), 5000);
     QVERIFY(launchFindsThePanel());
-    log += panel->readAll();
-    QVERIFY2(log.contains("Lantrel: the socket for later launches is gone (deleted); making it again"), log.constData());
+    QVERIFY2(QTest::qWaitFor(
+                 [this] {
+                     log += panel->readAll();
+                     return log.contains("Lantrel: the socket for later launches is gone (deleted); making it again");
+                 },
+                 5000),
+             log.constData());
 
     ::kill(panel->processId(), SIGTERM);
     QVERIFY(panel->waitForFinished(10000));

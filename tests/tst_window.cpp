@@ -75,6 +75,8 @@ private slots:
     void shouldTurnTheKnobsWithBoundKeysWhileTheSimulatorKeepsTheKeyboard();
     void shouldSaveAKeyPressedInTheControlsDialogWithNoPanelRunning();
     void shouldGiveTheKeyboardToTheControlsDialogASecondLaunchOpens();
+    void shouldStayWhereItIsWhenLocked();
+    void shouldShowTheLinksTooltipWhileTheSimulatorHasTheFocus();
 
 private:
     void pointerAt(const QPoint &global);
@@ -954,9 +956,9 @@ void tst_Window::shouldSaveAKeyPressedInTheControlsDialogWithNoPanelRunning()
                          {QStringLiteral("--port"), QString::number(testPort()), QStringLiteral("--controls")});
     QString dialog;
     QTRY_VERIFY_WITH_TIMEOUT(
-        !(dialog = visibleWindow(QStringLiteral("^Lantrel: hardware controls$"))).isEmpty(), 15000);
+        !(dialog = visibleWindow(QStringLiteral("^Lantrel: settings$"))).isEmpty(), 15000);
     xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), dialog});
-    QTRY_COMPARE_WITH_TIMEOUT(focusedWindowName(), QStringLiteral("Lantrel: hardware controls"), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(focusedWindowName(), QStringLiteral("Lantrel: settings"), 5000);
 
     // The first action, the left knob up, is chosen; Tab reaches Add…, and
     // the key pressed then is the one added.
@@ -989,9 +991,63 @@ void tst_Window::shouldGiveTheKeyboardToTheControlsDialogASecondLaunchOpens()
                                                   QStringLiteral("--controls")});
     QVERIFY(second.waitForFinished(10000));
     QCOMPARE(second.exitCode(), 0);
-    QTRY_COMPARE_WITH_TIMEOUT(focusedWindowName(), QStringLiteral("Lantrel: hardware controls"), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(focusedWindowName(), QStringLiteral("Lantrel: settings"), 5000);
     xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
-    QTRY_VERIFY_WITH_TIMEOUT(visibleWindow(QStringLiteral("^Lantrel: hardware controls$")).isEmpty(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(visibleWindow(QStringLiteral("^Lantrel: settings$")).isEmpty(), 5000);
+    QVERIFY(panel->stop());
+}
+
+// "Keep the panel where it is": a brush of the top strip, or a whole drag,
+// moves nothing; the knobs still turn.
+void tst_Window::shouldStayWhereItIsWhenLocked()
+{
+    panel->seed(QPoint(200, 150), 0, 0);
+    {
+        QSettings settings(panel->settingsFile(), QSettings::IniFormat);
+        settings.setValue(QStringLiteral("Window/locked"), true);
+    }
+    QVERIFY(panel->start());
+    QTcpSocket script;
+    QVERIFY(connectScript(script));
+    QCOMPARE(nextLine(script), QByteArray("0|108.10\r\n"));
+
+    pointerAt(QPoint(250, 160));
+    xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
+    for (const QPoint &step : {QPoint(255, 163), QPoint(270, 180), QPoint(290, 205)})
+        pointerAt(step);
+    xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+    // The click's line proves every move before it was handled.
+    panel->click(QPoint(112, 65), 1);
+    QCOMPARE(nextLine(script), QByteArray("0|108.15\r\n"));
+    QCOMPARE(panel->geometry().topLeft(), QPoint(200, 150));
+
+    QVERIFY(panel->stop());
+    QCOMPARE(panel->stored(QStringLiteral("xWindowPos")).toInt(), 200);
+    QCOMPARE(panel->stored(QStringLiteral("yWindowPos")).toInt(), 150);
+}
+
+// The LUA LED's tooltip says what the link is doing; it must show while the
+// simulator, not the panel, holds the focus, and take nothing from it.
+void tst_Window::shouldShowTheLinksTooltipWhileTheSimulatorHasTheFocus()
+{
+    QVERIFY(startStandInSimulator());
+    panel->seed(QPoint(200, 150), 0, 0);
+    QVERIFY(panel->start());
+    QTRY_VERIFY_WITH_TIMEOUT(xprop(panel->window, QStringLiteral("WM_STATE")).contains(QLatin1String("Normal")), 5000);
+    const QString pid = QString::number(panel->panelPid());
+    auto shownWindows = [&pid] {
+        return xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"), pid})
+            .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+            .size();
+    };
+    QCOMPARE(shownWindows(), 1);
+
+    // The pointer comes to rest on the LED, as a hand does.
+    const QPoint led = panel->geometry().topLeft() + ledPositions[0] + QPoint(6, 6);
+    pointerAt(led - QPoint(4, 0));
+    pointerAt(led);
+    QTRY_COMPARE_WITH_TIMEOUT(shownWindows(), 2, 5000);
+    QCOMPARE(focusedWindowName(), QStringLiteral("Stand-in simulator"));
     QVERIFY(panel->stop());
 }
 
