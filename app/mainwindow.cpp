@@ -8,6 +8,7 @@
 #include "ledviewer.h"
 #include "mousectrl.h"
 #include "onefreqdigitviewer.h"
+#include "fullscreenfollower.h"
 #include "placement.h"
 #include "tcpserver.h"
 
@@ -135,6 +136,7 @@ MainWindow::MainWindow(QWidget *parent, quint16 port, const QHostAddress &listen
     }
 
     setUpHardwareControls();
+    fullScreenFollower = new FullScreenFollower(this);
 
     saveTimer = new QTimer(this);
     saveTimer->setSingleShot(true);
@@ -326,6 +328,7 @@ void MainWindow::closeWindow()
 
 void MainWindow::reduceWindow()
 {
+    fullScreenFollower->setMinimized(true);
     setWindowState(Qt::WindowMinimized);
 }
 

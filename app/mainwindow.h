@@ -17,6 +17,7 @@ class MainWindow;
 }
 
 class Controller;
+class FullScreenFollower;
 class LedViewer;
 class MouseCtrl;
 class OneFreqDigitViewer;
@@ -82,6 +83,7 @@ private:
     SettingsStore store;
     // The [Controls] and [Window] sections as last read or saved.
     ControlsSection controls;
+    FullScreenFollower *fullScreenFollower = nullptr;
     WindowSettings windowSettings;
     SettingsWriter writer{store};
     // Changes reach the disk shortly after they are made, so that no way of

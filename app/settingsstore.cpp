@@ -185,8 +185,8 @@ QString settingsFileName()
 #else
     const QSettings::Format format = QSettings::IniFormat;
 #endif
-    const QFileInfo folder =
-        QSettings(format, QSettings::UserScope, QStringLiteral("Lantrel folder of the settings")).fileName();
+    const QFileInfo folder(
+        QSettings(format, QSettings::UserScope, QStringLiteral("Lantrel folder of the settings")).fileName());
     return folder.absolutePath() + QStringLiteral("/Brimwick/Lantrel.") + folder.suffix();
 }
 

@@ -76,12 +76,14 @@ private slots:
     void shouldSaveAKeyPressedInTheControlsDialogWithNoPanelRunning();
     void shouldGiveTheKeyboardToTheControlsDialogASecondLaunchOpens();
     void shouldStayWhereItIsWhenLocked();
+    void shouldStayOverAFullScreenSimulator_data();
+    void shouldStayOverAFullScreenSimulator();
     void shouldShowTheLinksTooltipWhileTheSimulatorHasTheFocus();
 
 private:
     void pointerAt(const QPoint &global);
-    bool startWindowManager();
-    bool startStandInSimulator();
+    bool startWindowManager(const QString &name = QStringLiteral("openbox"));
+    bool startStandInSimulator(const QString &windowManagerName = QStringLiteral("openbox"));
     bool startAndMinimize(int index1, int index2);
     QTcpSocket *linkScript(const QByteArray &report);
     QString xprop(const QString &window, const QString &property);
@@ -118,7 +120,8 @@ void tst_Window::cleanup()
         standIn = nullptr;
     }
     if (windowManager) {
-        windowManager->kill();
+        // Its whole session: xfwm4 comes with a bus and a settings daemon.
+        ::kill(-pid_t(windowManager->processId()), SIGKILL);
         windowManager->waitForFinished(5000);
         delete windowManager;
         windowManager = nullptr;
@@ -429,17 +432,29 @@ void tst_Window::shouldKeepAnsweringWhenNobodyReadsItsLog()
     ::close(keepOpen);
 }
 
-bool tst_Window::startWindowManager()
+// Openbox, or xfwm4, each in a session of its own (a process group the
+// cleanup ends whole).
+bool tst_Window::startWindowManager(const QString &name)
 {
+    windowManager = new QProcess;
+    windowManager->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    if (name == QLatin1String("xfwm4")) {
+        // It reads its settings over the session bus, which it must have.
+        windowManager->setStandardOutputFile(QProcess::nullDevice());
+        windowManager->start(QStringLiteral("setsid"),
+                             {QStringLiteral("dbus-run-session"), QStringLiteral("--"), QStringLiteral("xfwm4"),
+                              QStringLiteral("--compositor=off"), QStringLiteral("--sm-client-disable")});
+        return windowManager->waitForStarted(5000) && QTest::qWaitFor(
+                   [] { return runTool(QStringLiteral("wmctrl"), {QStringLiteral("-m")}).contains(QLatin1String("Xfwm4")); },
+                   15000);
+    }
     // Openbox names itself on the root window before it manages anything,
     // and a window mapped in between is never managed: it stays unmapped.
     // It runs the startup command only once it is ready for windows.
     QTemporaryDir flags;
     const QString ready = flags.filePath(QStringLiteral("ready"));
-    windowManager = new QProcess;
-    windowManager->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    windowManager->start(QStringLiteral("openbox"),
-                         {QStringLiteral("--sm-disable"), QStringLiteral("--startup"), QStringLiteral("touch ") + ready});
+    windowManager->start(QStringLiteral("setsid"), {QStringLiteral("openbox"), QStringLiteral("--sm-disable"),
+                                                    QStringLiteral("--startup"), QStringLiteral("touch ") + ready});
     return windowManager->waitForStarted(5000) && QTest::qWaitFor([&ready] { return QFile::exists(ready); }, 10000);
 }
 
@@ -457,9 +472,9 @@ QTcpSocket *tst_Window::linkScript(const QByteArray &report)
 // Starts the panel under openbox and minimizes it with its own button.
 // The simulator's window under openbox, a plain X client holding the focus,
 // given it as a pilot's click would: through the window manager.
-bool tst_Window::startStandInSimulator()
+bool tst_Window::startStandInSimulator(const QString &windowManagerName)
 {
-    if (!startWindowManager())
+    if (!startWindowManager(windowManagerName))
         return false;
     standIn = new QProcess;
     standIn->start(QStringLiteral("xlogo"), {QStringLiteral("-geometry"), QStringLiteral("1024x768+0+0"),
@@ -995,6 +1010,71 @@ void tst_Window::shouldGiveTheKeyboardToTheControlsDialogASecondLaunchOpens()
     xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
     QTRY_VERIFY_WITH_TIMEOUT(visibleWindow(QStringLiteral("^Lantrel: settings$")).isEmpty(), 5000);
     QVERIFY(panel->stop());
+}
+
+void tst_Window::shouldStayOverAFullScreenSimulator_data()
+{
+    QTest::addColumn<QString>("windowManager");
+    QTest::addColumn<bool>("panelFirst");
+    for (const char *manager : {"openbox", "xfwm4"}) {
+        QTest::addRow("%s, the simulator goes full screen over the panel", manager) << manager << true;
+        QTest::addRow("%s, the panel starts over the full-screen simulator", manager) << manager << false;
+    }
+}
+
+// Most pilots fly full screen, and window managers stack a focused
+// full-screen window above those that stay on top. The panel must be seen
+// there and its knobs work, while the simulator keeps the focus and its
+// full screen.
+void tst_Window::shouldStayOverAFullScreenSimulator()
+{
+    QFETCH(QString, windowManager);
+    QFETCH(bool, panelFirst);
+    QVERIFY(startStandInSimulator(windowManager));
+    const QString simulator = xdotool({QStringLiteral("search"), QStringLiteral("--name"),
+                                       QStringLiteral("^Stand-in simulator$")});
+    auto fullScreen = [&simulator, this] {
+        return xprop(simulator, QStringLiteral("_NET_WM_STATE")).contains(QLatin1String("_NET_WM_STATE_FULLSCREEN"));
+    };
+    auto goFullScreen = [&] {
+        runTool(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-r"), simulator, QStringLiteral("-b"),
+                                           QStringLiteral("add,fullscreen")});
+        xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), simulator});
+        return QTest::qWaitFor(fullScreen, 5000);
+    };
+    panel->seed(QPoint(200, 150), 0, 0);
+    if (panelFirst) {
+        QVERIFY(panel->start());
+        QVERIFY(goFullScreen());
+    } else {
+        QVERIFY(goFullScreen());
+        QVERIFY(panel->start());
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(panel->showsLed(1, LedRed) && panel->showsLed(0, LedRed), 5000);
+
+    QTcpSocket script;
+    QVERIFY(connectScript(script));
+    QCOMPARE(nextLine(script), QByteArray("0|108.10\r\n"));
+    panel->click(QPoint(112, 65));
+    QCOMPARE(nextLine(script), QByteArray("0|108.15\r\n"));
+    QTRY_VERIFY_WITH_TIMEOUT(panel->showsLed(0, LedBlue), 5000);
+    QCOMPARE(focusedWindowName(), QStringLiteral("Stand-in simulator"));
+    QVERIFY(fullScreen());
+
+    // Minimized and brought back by a second launch, the simulator stays as
+    // it was, and the panel over it.
+    panel->click(QPoint(100, 10));
+    QTRY_VERIFY_WITH_TIMEOUT(xprop(panel->window, QStringLiteral("WM_STATE")).contains(QLatin1String("Iconic")), 5000);
+    QVERIFY(xprop(simulator, QStringLiteral("WM_STATE")).contains(QLatin1String("Normal")));
+    QProcess second;
+    second.setProcessEnvironment(panel->process.processEnvironment());
+    second.start(QStringLiteral(LANTREL_BINARY), {QStringLiteral("--port"), QString::number(testPort())});
+    QVERIFY(second.waitForFinished(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(panel->showsLed(0, LedBlue), 5000);
+    QCOMPARE(focusedWindowName(), QStringLiteral("Stand-in simulator"));
+    QVERIFY(fullScreen());
+    QVERIFY(panel->stop());
+    QCOMPARE(panel->stored(QStringLiteral("xWindowPos")).toInt(), 200);
 }
 
 // "Keep the panel where it is": a brush of the top strip, or a whole drag,

@@ -5,12 +5,13 @@
 lantrel_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 lantrel_build="$lantrel_root/build"
 
-lantrel_build_packages=(cmake ninja-build g++ qtbase5-dev qtmultimedia5-dev libqt5multimedia5-plugins libxcb1-dev libsdl2-dev)
+lantrel_build_packages=(cmake ninja-build g++ qtbase5-dev qtmultimedia5-dev libqt5multimedia5-plugins libqt5x11extras5-dev
+    libxcb1-dev libsdl2-dev)
 # What the tests run besides the build: X and Wayland servers, window
 # managers, every Lua that hosts the module, and the tools they drive.
 lantrel_test_packages=(xvfb xauth xdotool x11-utils openbox pulseaudio pulseaudio-utils lua5.1 lua5.4 lua-socket
     locales weston qtwayland5 x11-apps x11-xserver-utils xserver-xorg-core xserver-xorg-video-dummy strace luajit
-    lua5.2 lua5.3 iproute2)
+    lua5.2 lua5.3 iproute2 xfwm4 wmctrl)
 
 lantrel_install_missing() {
     local missing=() package
