@@ -9,6 +9,7 @@
 #include <QSettings>
 
 #include <cerrno>
+#include <memory>
 #include <cstring>
 
 #ifdef Q_OS_UNIX
@@ -169,15 +170,17 @@ bool PanelSettings::operator==(const PanelSettings &other) const
 
 namespace {
 
-// The store writes the INI format whatever the platform. On Linux and the
-// other Unix systems that is QSettings' native format, in Lantrel.conf, the
-// file earlier versions wrote; QSettings' IniFormat would name it
-// Lantrel.ini there. Elsewhere the native format is the registry (Windows)
-// or a property list (macOS), which this store does not write.
+// On Windows the settings live where QSettings keeps them natively, in the
+// registry (HKEY_CURRENT_USER\Software\Brimwick\Lantrel). Elsewhere the
+// store writes the INI format: on Linux and the other Unix systems that is
+// QSettings' native format, in Lantrel.conf, the file earlier versions
+// wrote; QSettings' IniFormat would name it Lantrel.ini there. On macOS the
+// native format is a property list, which this store does not write.
 //
 // QSettings reads its files as it is constructed, so the file's name is
 // taken from an organization that has no file: the same folder (the user's,
 // or the one a test sets with QSettings::setPath), without opening ours.
+#ifndef Q_OS_WIN
 QString settingsFileName()
 {
 #if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
@@ -189,6 +192,7 @@ QString settingsFileName()
         QSettings(format, QSettings::UserScope, QStringLiteral("Lantrel folder of the settings")).fileName());
     return folder.absolutePath() + QStringLiteral("/Brimwick/Lantrel.") + folder.suffix();
 }
+#endif
 
 // Empty when the file can be read and replaced: absent, or a regular file
 // (through a link or not). Anything else in its place (a FIFO, which would
@@ -202,7 +206,7 @@ QString notAFile(const QString &file)
 }
 
 // Said once, however often the file is read while it lasts.
-void sayUnreadable(const QString &file, const QString &problem)
+[[maybe_unused]] void sayUnreadable(const QString &file, const QString &problem)
 {
     static QString said;
     if (said == file + problem)
@@ -216,20 +220,39 @@ void sayUnreadable(const QString &file, const QString &problem)
 
 SettingsStore::SettingsStore()
 {
+#ifdef Q_OS_WIN
+    file = QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Brimwick"),
+                     QStringLiteral("Lantrel"))
+               .fileName();
+#else
     file = settingsFileName();
+#endif
+}
+
+std::unique_ptr<QSettings> SettingsStore::openForReading() const
+{
+#ifdef Q_OS_WIN
+    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Brimwick"),
+                                       QStringLiteral("Lantrel"));
+#else
+    const QString problem = notAFile(file);
+    if (!problem.isEmpty()) {
+        sayUnreadable(file, problem);
+        return nullptr;
+    }
+    return std::make_unique<QSettings>(file, QSettings::IniFormat);
+#endif
 }
 
 PanelSettings SettingsStore::read() const
 {
     PanelSettings stored;
     stored.hasPosition = true;
-    const QString problem = notAFile(file);
-    if (!problem.isEmpty()) {
-        sayUnreadable(file, problem);
+    const std::unique_ptr<QSettings> reader = openForReading();
+    if (!reader)
         return stored;
-    }
+    const QSettings &settings = *reader;
     // A value that is absent or not a number reads as 0.
-    const QSettings settings(file, QSettings::IniFormat);
     stored.position = QPoint(settings.value(QStringLiteral("xWindowPos")).toInt(),
                              settings.value(QStringLiteral("yWindowPos")).toInt());
     stored.frequencyIndexes[1] = settings.value(QStringLiteral("frequencyIndexPartId2")).toInt();
@@ -240,12 +263,10 @@ PanelSettings SettingsStore::read() const
 ControlsSection SettingsStore::readControls() const
 {
     ControlsSection controls;
-    const QString problem = notAFile(file);
-    if (!problem.isEmpty()) {
-        sayUnreadable(file, problem);
+    const std::unique_ptr<QSettings> reader = openForReading();
+    if (!reader)
         return controls;
-    }
-    QSettings settings(file, QSettings::IniFormat);
+    QSettings &settings = *reader;
     settings.beginGroup(QStringLiteral("Controls"));
     const QStringList keys = settings.childKeys();
     for (const QString &key : keys)
@@ -256,12 +277,10 @@ ControlsSection SettingsStore::readControls() const
 LinkSettings SettingsStore::readLink() const
 {
     LinkSettings link;
-    const QString problem = notAFile(file);
-    if (!problem.isEmpty()) {
-        sayUnreadable(file, problem);
+    const std::unique_ptr<QSettings> reader = openForReading();
+    if (!reader)
         return link;
-    }
-    const QSettings settings(file, QSettings::IniFormat);
+    const QSettings &settings = *reader;
     link.listen = settings.value(QStringLiteral("Link/listen")).toString();
     link.allow = settings.value(QStringLiteral("Link/allow")).toStringList();
     return link;
@@ -270,12 +289,10 @@ LinkSettings SettingsStore::readLink() const
 WindowSettings SettingsStore::readWindow() const
 {
     WindowSettings window;
-    const QString problem = notAFile(file);
-    if (!problem.isEmpty()) {
-        sayUnreadable(file, problem);
+    const std::unique_ptr<QSettings> reader = openForReading();
+    if (!reader)
         return window;
-    }
-    const QSettings settings(file, QSettings::IniFormat);
+    const QSettings &settings = *reader;
     window.locked = settings.value(QStringLiteral("Window/locked")).toBool();
     return window;
 }
@@ -306,6 +323,38 @@ bool SettingsStore::writeControls(const ControlsSection &controls)
 
 bool SettingsStore::write(const SettingsChange &change)
 {
+#ifdef Q_OS_WIN
+    // The registry changes key by key, each whole: no file to merge, cut or
+    // sync.
+    QSettings registry(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Brimwick"),
+                       QStringLiteral("Lantrel"));
+    if (change.panel) {
+        registry.setValue(QStringLiteral("frequencyIndexPartId1"), change.panel->frequencyIndexes[0]);
+        registry.setValue(QStringLiteral("frequencyIndexPartId2"), change.panel->frequencyIndexes[1]);
+        if (change.panel->hasPosition) {
+            registry.setValue(QStringLiteral("xWindowPos"), change.panel->position.x());
+            registry.setValue(QStringLiteral("yWindowPos"), change.panel->position.y());
+        }
+    }
+    if (change.controls) {
+        registry.remove(QStringLiteral("Controls"));
+        for (const auto &control : *change.controls) {
+            if (!control.second.isEmpty())
+                registry.setValue(QStringLiteral("Controls/") + QString::fromUtf8(control.first), control.second);
+        }
+    }
+    if (change.window)
+        registry.setValue(QStringLiteral("Window/locked"), change.window->locked);
+    registry.sync();
+    if (registry.status() != QSettings::NoError) {
+        report(QStringLiteral("the registry refused them"));
+        return false;
+    }
+    if (!lastProblem.isEmpty())
+        qCWarning(lcSettings).noquote() << "Lantrel: the settings were written to" << file << "again";
+    lastProblem.clear();
+    return true;
+#else
     const std::optional<PanelSettings> &settings = change.panel;
     const std::optional<ControlsSection> &controls = change.controls;
     QList<QPair<QByteArray, QByteArray>> values;
@@ -341,6 +390,7 @@ bool SettingsStore::write(const SettingsChange &change)
             merged = withSection(merged, "Window", {change.window->locked ? "locked=true" : "locked=false"});
         return merged;
     });
+#endif
 }
 
 bool SettingsStore::writeWith(const std::function<QByteArray(const QByteArray &)> &merge)

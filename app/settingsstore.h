@@ -10,7 +10,10 @@
 #include <QString>
 #include <QStringList>
 
+class QSettings;
+
 #include <functional>
+#include <memory>
 #include <optional>
 
 // What the panel keeps between runs.
@@ -79,6 +82,8 @@ public:
     static QByteArray withSection(const QByteArray &old, const QByteArray &section, const QList<QByteArray> &lines);
 
 private:
+    // A reader of the settings, or none when they cannot be read.
+    std::unique_ptr<QSettings> openForReading() const;
     bool writeWith(const std::function<QByteArray(const QByteArray &)> &merge);
     QString writeFile(const std::function<QByteArray(const QByteArray &)> &merge);
     void report(const QString &problem);

@@ -1,18 +1,20 @@
 #!/usr/bin/env bash
 # Builds Lantrel for 64-bit Windows on Debian, with the MinGW-w64 cross
-# compilers and the very Qt that Debian ships, built from Debian's sources.
+# compilers and the very Qt that Debian ships, built from Debian's sources,
+# and makes its installer with NSIS. The installer's path is the last line.
 #
-#   bash tools/windows.sh            # Qt for Windows (first time only), then the panel
+#   bash tools/windows.sh            # Qt for Windows (first time only), the panel, the installer
 #   bash tools/windows.sh --qt-only  # only Qt for Windows, into its cache
 #
 # Qt for Windows is built once into a cache outside the checkout
 # (LANTREL_WINDOWS_QT, by default ~/.cache/lantrel/qt-<version>-mingw64):
-# about half an hour on two cores. It holds only what the panel uses.
+# about half an hour on two cores. It holds only what the panel uses. The
+# panel is built in build-windows/ (LANTREL_WINDOWS_BUILD).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$here/setup.sh"
 
-windows_packages=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 dpkg-dev make perl python3 cmake ninja-build)
+windows_packages=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 dpkg-dev make perl python3 cmake ninja-build nsis)
 cache="${XDG_CACHE_HOME:-$HOME/.cache}/lantrel"
 jobs=$(nproc)
 
@@ -90,3 +92,34 @@ lantrel_enable_sources
 qt_version=$(apt-cache showsrc qtbase-opensource-src | sed -n 's/^Version: \([0-9.]*\).*/\1/p' | sort -V | tail -n 1)
 lantrel_windows_qt
 [ "${1:-}" = "--qt-only" ] && exit 0
+
+qt=$(lantrel_windows_qt_prefix)
+build="${LANTREL_WINDOWS_BUILD:-$lantrel_root/build-windows}"
+LANTREL_WINDOWS_QT="$qt" lantrel_configure "$build" -DCMAKE_TOOLCHAIN_FILE="$here/windows/mingw-w64.cmake" \
+    -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DCMAKE_PREFIX_PATH="$qt" >&2
+cmake --build "$build" --parallel "$jobs" >&2
+
+# What windeployqt would lay out beside the program: the Qt libraries it
+# and the click's module load, the plugins Qt loads for them (the windows
+# platform, its style, the icon format, the audio back-end), and the MinGW
+# runtime they all link.
+deploy="$build/deploy"
+rm -rf "$deploy"
+mkdir -p "$deploy"/{platforms,styles,imageformats,audio,simulator}
+cp "$build/bin/lantrel.exe" "$build/bin/lantrel-click.dll" "$deploy/"
+for library in Qt5Core Qt5Gui Qt5Widgets Qt5Network Qt5Multimedia; do
+    cp "$qt/bin/$library.dll" "$deploy/"
+done
+cp "$qt/plugins/platforms/qwindows.dll" "$deploy/platforms/"
+cp "$qt/plugins/styles/qwindowsvistastyle.dll" "$deploy/styles/"
+cp "$qt/plugins/imageformats/qico.dll" "$deploy/imageformats/"
+cp "$qt/plugins/audio/qtaudio_windows.dll" "$deploy/audio/"
+runtime=$(dirname "$(x86_64-w64-mingw32-g++-posix -print-file-name=libstdc++-6.dll)")
+cp "$runtime/libstdc++-6.dll" "$runtime/libgcc_s_seh-1.dll" /usr/x86_64-w64-mingw32/lib/libwinpthread-1.dll "$deploy/"
+x86_64-w64-mingw32-strip --strip-unneeded "$deploy"/*.dll "$deploy"/lantrel.exe
+cp "$lantrel_root/lua/lantrel.lua" "$lantrel_root/resources/windows/README-simulator.txt" "$deploy/simulator/"
+
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+installer="$build/Lantrel-$version-setup.exe"
+makensis -V2 -DVERSION="$version" -DDEPLOY="$deploy" -DOUTFILE="$installer" "$here/windows/lantrel.nsi" >&2
+echo "$installer"

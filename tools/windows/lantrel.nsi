@@ -1,0 +1,65 @@
+; The Windows installer: makensis -DVERSION=... -DDEPLOY=<folder> -DOUTFILE=<exe>
+; DEPLOY holds the program, the Qt libraries and plugins it needs, the MinGW
+; runtime and the simulator's module, as tools/windows.sh lays them out.
+; Installed for the current user, without administrator rights, as a pilot
+; installs a tool beside a simulator. /S installs and uninstalls silently.
+Unicode true
+; 64-bit stubs: a 64-bit program, and Wine prefixes that are 64-bit only.
+Target amd64-unicode
+SetCompressor /SOLID lzma
+RequestExecutionLevel user
+
+!define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Lantrel"
+
+Name "Lantrel"
+OutFile "${OUTFILE}"
+InstallDir "$LOCALAPPDATA\Programs\Lantrel"
+InstallDirRegKey HKCU "${UNINSTALL_KEY}" "InstallLocation"
+VIProductVersion "${VERSION}"
+VIAddVersionKey "ProductName" "Lantrel"
+VIAddVersionKey "FileDescription" "Lantrel installer"
+VIAddVersionKey "FileVersion" "${VERSION}"
+VIAddVersionKey "ProductVersion" "${VERSION}"
+VIAddVersionKey "LegalCopyright" "The Lantrel developers"
+
+Page directory
+Page instfiles
+UninstPage uninstConfirm
+UninstPage instfiles
+
+Section "Lantrel"
+    SetOutPath "$INSTDIR"
+    File /r "${DEPLOY}/*.*"
+    WriteUninstaller "$INSTDIR\Uninstall.exe"
+
+    CreateDirectory "$SMPROGRAMS\Lantrel"
+    CreateShortcut "$SMPROGRAMS\Lantrel\Lantrel.lnk" "$INSTDIR\lantrel.exe"
+    CreateShortcut "$SMPROGRAMS\Lantrel\Lantrel settings.lnk" "$INSTDIR\lantrel.exe" "--controls"
+    CreateShortcut "$SMPROGRAMS\Lantrel\The simulator side.lnk" "$INSTDIR\simulator"
+
+    ; "Apps & features"
+    WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "Lantrel"
+    WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
+    WriteRegStr HKCU "${UNINSTALL_KEY}" "Publisher" "The Lantrel developers"
+    WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\lantrel.exe"
+    WriteRegStr HKCU "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
+    WriteRegStr HKCU "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\Uninstall.exe"'
+    WriteRegStr HKCU "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\Uninstall.exe" /S'
+    WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoModify" 1
+    WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoRepair" 1
+SectionEnd
+
+; The settings (HKCU\Software\Brimwick\Lantrel) are the pilot's: they stay.
+Section "Uninstall"
+    RMDir /r "$SMPROGRAMS\Lantrel"
+    RMDir /r "$INSTDIR\platforms"
+    RMDir /r "$INSTDIR\styles"
+    RMDir /r "$INSTDIR\imageformats"
+    RMDir /r "$INSTDIR\audio"
+    RMDir /r "$INSTDIR\simulator"
+    Delete "$INSTDIR\*.dll"
+    Delete "$INSTDIR\lantrel.exe"
+    Delete "$INSTDIR\Uninstall.exe"
+    RMDir "$INSTDIR"
+    DeleteRegKey HKCU "${UNINSTALL_KEY}"
+SectionEnd
