@@ -16,6 +16,9 @@
 #else
 #include <cstdio>
 #endif
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
 
 namespace {
 
@@ -61,6 +64,11 @@ bool writeNow(const QByteArray &line, bool mayBlock)
     return ::write(STDERR_FILENO, line.constData(), size_t(line.size())) == line.size();
 #else
     Q_UNUSED(mayBlock);
+#ifdef Q_OS_WIN
+    // A program started from the Start menu has no standard error: the
+    // debugger output is where a debug viewer (or a debugger) reads it.
+    OutputDebugStringW(QString::fromUtf8(line).toStdWString().c_str());
+#endif
     return std::fwrite(line.constData(), 1, size_t(line.size()), stderr) == size_t(line.size());
 #endif
 }
