@@ -74,6 +74,9 @@ bool wasLogged(const QString &start)
 // its own, where the module is not loaded yet.
 void tst_ClickSound::shouldLoadTheModuleAtTheNextClickOnceADescriptorIsFree()
 {
+#ifdef LANTREL_SANITIZED
+    QSKIP("UndefinedBehaviorSanitizer's type checks misfire in a process with no descriptor free");
+#endif
     if (!qEnvironmentVariableIsSet("LANTREL_CLICK_ALONE")) {
         QProcess alone;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
