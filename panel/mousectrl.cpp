@@ -77,16 +77,18 @@ void MouseCtrl::touchKnob(PanelRegion knob, double x)
         connect(touchRepeat, &QTimer::timeout, this, &MouseCtrl::repeatTouchStep);
     }
     touchRepeat->start(TouchRepeatDelayMs);
-    if (touchUp)
-        emit frequencyUp(touchPart);
-    else
-        emit frequencyDown(touchPart);
+    stepTouchedKnob();
 }
 
 void MouseCtrl::repeatTouchStep()
 {
     ++touchRepeats;
     touchRepeat->start(touchRepeats > TouchRepeatsBeforeFast ? TouchFastRepeatMs : TouchRepeatMs);
+    stepTouchedKnob();
+}
+
+void MouseCtrl::stepTouchedKnob()
+{
     if (touchUp)
         emit frequencyUp(touchPart);
     else

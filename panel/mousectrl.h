@@ -57,6 +57,7 @@ protected:
 private:
     void touchKnob(PanelRegion knob, double x);
     void repeatTouchStep();
+    void stepTouchedKnob();
 
     bool moving = false;
     // Wheel travel not yet turned into a step, and the knob it belongs to.
