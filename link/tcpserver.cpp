@@ -13,6 +13,8 @@
 #include <QSocketNotifier>
 
 #include <cerrno>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #endif
@@ -29,6 +31,28 @@ const int ListenRetryMs = 2000;
 // How long accepting pauses when the process is out of descriptors.
 const int AcceptRetryMs = 500;
 const int MaxAcceptsAtOnce = 16;
+
+// A simulator whose computer leaves the network (switched off, its cable
+// or Wi-Fi gone) says nothing, and its link would look alive for ever.
+// Linked from the network, a link idle for 10 s is probed every 5 s, and
+// three probes unanswered end it: within about 25 s, as a disconnection.
+// Loopback needs none.
+const int KeepAliveIdleS = 10;
+const int KeepAliveIntervalS = 5;
+const int KeepAliveProbes = 3;
+
+void probeWhenIdle(QTcpSocket *socket)
+{
+    if (socket->peerAddress().isLoopback())
+        return;
+    socket->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
+#if defined(Q_OS_UNIX) && defined(TCP_KEEPIDLE) && defined(TCP_KEEPINTVL) && defined(TCP_KEEPCNT)
+    const int descriptor = int(socket->socketDescriptor());
+    ::setsockopt(descriptor, IPPROTO_TCP, TCP_KEEPIDLE, &KeepAliveIdleS, sizeof KeepAliveIdleS);
+    ::setsockopt(descriptor, IPPROTO_TCP, TCP_KEEPINTVL, &KeepAliveIntervalS, sizeof KeepAliveIntervalS);
+    ::setsockopt(descriptor, IPPROTO_TCP, TCP_KEEPCNT, &KeepAliveProbes, sizeof KeepAliveProbes);
+#endif
+}
 
 } // namespace
 
@@ -243,6 +267,7 @@ void TcpServer::newConnection()
         socket = newer;
     }
     qCDebug(lcTcpServer).nospace() << "[TcpServer] Sever connected with socket " << socket;
+    probeWhenIdle(socket);
 
     if (!peer.socket) {
         adopt(peer, socket);

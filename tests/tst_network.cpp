@@ -1,5 +1,6 @@
 #include "testsupport.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSettings>
@@ -28,6 +29,7 @@ private slots:
     void shouldLinkTheAllowedSimulatorAndCloseOnStrangers_data();
     void shouldLinkTheAllowedSimulatorAndCloseOnStrangers();
     void shouldLinkOnceTheListenAddressArrives();
+    void shouldUnlinkASimulatorWhoseComputerVanishes();
 
 private:
     bool ip(const QStringList &arguments);
@@ -38,6 +40,7 @@ private:
     QString cockpit;
     QString simulator;
     QString cockpitLink;
+    QString simulatorLink;
     bool made = false;
     QTemporaryDir *home = nullptr;
     QList<QProcess *> processes;
@@ -62,7 +65,7 @@ void tst_Network::initTestCase()
     cockpit = QStringLiteral("lantrel-cockpit-") + id;
     simulator = QStringLiteral("lantrel-sim-") + id;
     cockpitLink = QStringLiteral("ltc") + id;
-    const QString simulatorLink = QStringLiteral("lts") + id;
+    simulatorLink = QStringLiteral("lts") + id;
     if (!ip({QStringLiteral("netns"), QStringLiteral("add"), cockpit}))
         LANTREL_SKIP_MISSING("network namespaces cannot be made here");
     made = true;
@@ -258,6 +261,49 @@ void tst_Network::shouldLinkOnceTheListenAddressArrives()
         10000));
     ip({QStringLiteral("-n"), cockpit, QStringLiteral("addr"), QStringLiteral("del"), QStringLiteral("10.77.0.9/24"),
         QStringLiteral("dev"), cockpitLink});
+}
+
+// The simulator's computer drops off the network (its cable pulled, its
+// Wi-Fi gone): nothing says so, no FIN, no RST. The panel must not show it
+// linked for ever; within about half a minute its LEDs go red.
+void tst_Network::shouldUnlinkASimulatorWhoseComputerVanishes()
+{
+    QProcess *panel = startPanel({QStringLiteral("--listen"), QStringLiteral("10.77.0.1"), QStringLiteral("--allow"),
+                                  QStringLiteral("10.77.0.2")});
+    QByteArray log;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            log += panel->readAll();
+            return log.contains("also listening on 10.77.0.1");
+        },
+        10000));
+    QProcess *script = startSimulator(QStringLiteral("10.77.0.1"));
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            log += panel->readAll();
+            return log.contains("[Controller] receives NAV info");
+        },
+        10000));
+
+    QVERIFY(ip({QStringLiteral("-n"), simulator, QStringLiteral("link"), QStringLiteral("set"), simulatorLink,
+                QStringLiteral("down")}));
+    auto bringBack = qScopeGuard([this] {
+        ip({QStringLiteral("-n"), simulator, QStringLiteral("link"), QStringLiteral("set"), simulatorLink,
+            QStringLiteral("up")});
+    });
+    QElapsedTimer gone;
+    gone.start();
+    QVERIFY2(QTest::qWaitFor(
+                 [&] {
+                     log += panel->readAll();
+                     return log.contains("[TcpServer] socket disconnected");
+                 },
+                 45000),
+             log.constData());
+    qInfo("unlinked %lld ms after the simulator's computer left the network", gone.elapsed());
+    script->kill();
+    ::kill(pid_t(panel->processId()), SIGTERM);
+    QVERIFY(panel->waitForFinished(10000));
 }
 
 QTEST_GUILESS_MAIN(tst_Network)
