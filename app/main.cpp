@@ -139,17 +139,27 @@ int main(int argc, char *argv[])
     // The network beyond loopback: the command line's, or else the settings
     // file's, for a panel started from the menu.
     LinkNetwork network = commandLine.network();
+    QString linkSettingsProblem;
     if (!commandLine.setsNetwork()) {
-        const LinkSettings link = SettingsStore().readLink();
-        const QString problem = network.read(link.listen, link.allow);
+        const SettingsStore store;
+        const LinkSettings link = store.readLink();
+        for (const QString &problem : link.problems)
+            qWarning("Lantrel: the settings file %s: %s", qPrintable(store.fileName()), qPrintable(problem));
+        const QString problem = network.read(link.listen, link.allow, LinkSource::Settings);
         if (!problem.isEmpty()) {
-            qWarning("Lantrel: the settings' [Link] section is not used, the link stays on this computer: %s",
-                     qPrintable(problem));
+            qWarning("Lantrel: the settings file %s: [Link] is not used, the link stays on this computer: %s",
+                     qPrintable(store.fileName()), qPrintable(problem));
+            linkSettingsProblem = problem;
             network = LinkNetwork();
         }
     }
+    if (!network.warning.isEmpty())
+        qWarning("Lantrel: %s", qPrintable(network.warning));
     QuitSignals quitSignals;
     MainWindow window(nullptr, commandLine.port(), network.listen, network.allowed);
+    // Started from the menu, the pilot sees no log: the LUA LED says it.
+    if (!linkSettingsProblem.isEmpty())
+        window.setLinkNote(QStringLiteral("the settings' [Link] is not used: ") + linkSettingsProblem);
     QObject::connect(instance.get(), &SingleInstance::showRequested, &window, &MainWindow::bringToFront);
     QObject::connect(instance.get(), &SingleInstance::controlsRequested, &window, &MainWindow::openControlsDialog);
     window.show();

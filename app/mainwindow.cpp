@@ -277,6 +277,12 @@ void MainWindow::placeOnScreen()
         move(place);
 }
 
+void MainWindow::setLinkNote(const QString &note)
+{
+    linkNote = note;
+    updateLinkToolTip();
+}
+
 void MainWindow::describeLink(const QString &text)
 {
     linkDescription = text;
@@ -298,6 +304,8 @@ void MainWindow::updateLinkToolTip()
     const QHostAddress network = server->networkAddress();
     if (!network.isNull() && !network.isLoopback() && !server->isServingNetwork())
         text += QStringLiteral("; %1 is not on this computer yet; retrying").arg(network.toString());
+    if (!linkNote.isEmpty())
+        text += QStringLiteral("; ") + linkNote;
     leds[0]->setToolTip(text);
 }
 

@@ -49,6 +49,8 @@ public slots:
     void bringToFront();
     // The hardware controls' dialog; what it saves applies at once.
     void openControlsDialog();
+    // Said after the link's state in the LUA LED's tooltip.
+    void setLinkNote(const QString &note);
 
 signals:
     // A drag on Wayland, handed to the compositor.
@@ -90,6 +92,7 @@ private:
     // ending the program, a kill or a lost X server included, loses them.
     QTimer *saveTimer;
     QString linkDescription;
+    QString linkNote;
     // Wayland: the compositor places and moves the window, not the program.
     bool placedByCompositor = false;
     // Owns what reads the bound keys and controllers, so that new bindings

@@ -280,9 +280,19 @@ LinkSettings SettingsStore::readLink() const
     const std::unique_ptr<QSettings> reader = openForReading();
     if (!reader)
         return link;
-    const QSettings &settings = *reader;
-    link.listen = settings.value(QStringLiteral("Link/listen")).toString();
+    QSettings &settings = *reader;
+    const QVariant listen = settings.value(QStringLiteral("Link/listen"));
+    link.listen = listen.toStringList().join(QStringLiteral(", "));
     link.allow = settings.value(QStringLiteral("Link/allow")).toStringList();
+    settings.beginGroup(QStringLiteral("Link"));
+    const QStringList keys = settings.childKeys();
+    for (const QString &key : keys) {
+        if (key != QLatin1String("listen") && key != QLatin1String("allow")
+            && (key.compare(QLatin1String("listen"), Qt::CaseInsensitive) == 0
+                || key.compare(QLatin1String("allow"), Qt::CaseInsensitive) == 0))
+            link.problems << QStringLiteral("[Link] %1= is not read: the keys are listen and allow, in lower case")
+                                 .arg(key);
+    }
     return link;
 }
 

@@ -46,8 +46,11 @@ struct SettingsChange {
 // The settings file's [Link] section: the network beyond loopback that a
 // panel started from the menu serves.
 struct LinkSettings {
+    // A list where one address belongs comes joined, to be refused whole.
     QString listen;
     QStringList allow;
+    // Keys that are not read (listen and allow in another case).
+    QStringList problems;
 };
 
 // The per-user settings file (Brimwick/Lantrel.conf), and the only code that
