@@ -8,10 +8,9 @@
 #include <QWindow>
 
 #ifdef LANTREL_HAVE_XCB
+#include "x11connection.h"
+
 #include <xcb/xcb.h>
-#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
-#include <QX11Info>
-#endif
 
 #include <cstdlib>
 #include <memory>
@@ -25,17 +24,6 @@ struct FreeDeleter {
 };
 template <typename T>
 using Reply = std::unique_ptr<T, FreeDeleter>;
-
-xcb_connection_t *qtConnection()
-{
-#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
-    if (auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>())
-        return x11->connection();
-    return nullptr;
-#else
-    return QX11Info::isPlatformX11() ? QX11Info::connection() : nullptr;
-#endif
-}
 
 xcb_atom_t atom(xcb_connection_t *connection, const char *name)
 {
@@ -65,7 +53,7 @@ FullScreenFollower::FullScreenFollower(QWidget *panel)
     , panel(panel)
 {
 #ifdef LANTREL_HAVE_XCB
-    auto *x11 = qtConnection();
+    auto *x11 = qtX11Connection();
     if (!x11)
         return;
     connection = x11;

@@ -1,5 +1,7 @@
 #include "bindings.h"
 
+#include <QHash>
+
 namespace {
 
 const KnobAction allActions[] = {KnobAction::LeftKnobUp, KnobAction::LeftKnobDown, KnobAction::RightKnobUp,
@@ -51,9 +53,59 @@ QString actionKey(KnobAction action)
     return QString();
 }
 
+QString actionTitle(KnobAction action)
+{
+    switch (action) {
+    case KnobAction::LeftKnobUp:
+        return QStringLiteral("Left knob up (megahertz)");
+    case KnobAction::LeftKnobDown:
+        return QStringLiteral("Left knob down (megahertz)");
+    case KnobAction::RightKnobUp:
+        return QStringLiteral("Right knob up (hundredths)");
+    case KnobAction::RightKnobDown:
+        return QStringLiteral("Right knob down (hundredths)");
+    }
+    return QString();
+}
+
+QString bareKeyProblem(const QKeySequence &keys)
+{
+    if (keys.isEmpty())
+        return QString();
+    const int combination = keys[0];
+    const int key = combination & ~int(Qt::KeyboardModifierMask);
+    const auto modifiers = Qt::KeyboardModifiers(combination & int(Qt::KeyboardModifierMask));
+    if (modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return QString();
+    // Keys no one types with.
+    const bool special = (key >= Qt::Key_F1 && key <= Qt::Key_F35) || key >= Qt::Key_Back || key == Qt::Key_Pause
+        || key == Qt::Key_Print || key == Qt::Key_ScrollLock;
+    if (special || (modifiers & Qt::KeypadModifier))
+        return QString();
+    const bool printing = key < 0x01000000;
+    const bool typed = printing || key == Qt::Key_Escape || key == Qt::Key_Tab || key == Qt::Key_Backtab
+        || key == Qt::Key_Backspace || key == Qt::Key_Return || key == Qt::Key_Enter;
+    if ((modifiers & Qt::ShiftModifier) && !typed)
+        return QString();
+    return QStringLiteral("it would be taken from every program, the simulator included: add Ctrl, Alt or Meta, or "
+                          "use a function, keypad or media key");
+}
+
 Bindings Bindings::from(const ControlsSection &section)
 {
     Bindings bindings;
+    // The first action an input is bound to, by its text in the file.
+    QHash<QString, KnobAction> boundTo;
+    auto alreadyBound = [&](const QString &key, const QString &input, KnobAction action) {
+        const auto earlier = boundTo.constFind(input);
+        if (earlier == boundTo.cend()) {
+            boundTo.insert(input, action);
+            return false;
+        }
+        bindings.problems << QStringLiteral("%1: \"%2\" is bound to %3 already; ignored here")
+                                 .arg(key, input, actionTitle(*earlier));
+        return true;
+    };
     for (const KnobAction action : allActions) {
         const QString key = QStringLiteral("Controls/") + actionKey(action);
         QStringList entries;
@@ -71,13 +123,20 @@ Bindings Bindings::from(const ControlsSection &section)
             if (entry.startsWith(QLatin1String("key:"))) {
                 const QKeySequence keys = QKeySequence::fromString(entry.mid(4), QKeySequence::PortableText);
                 if (keys.count() == 1 && !keys.toString(QKeySequence::PortableText).isEmpty()) {
-                    bindings.keys.append({action, keys});
+                    const QString problem = bareKeyProblem(keys);
+                    if (!problem.isEmpty()) {
+                        bindings.problems << QStringLiteral("%1: \"%2\" is not bound: %3").arg(key, entry, problem);
+                    } else if (!alreadyBound(key, QStringLiteral("key:") + keys.toString(QKeySequence::PortableText),
+                                             action)) {
+                        bindings.keys.append({action, keys});
+                    }
                     continue;
                 }
             }
             ControllerBinding controller;
             if (ControllerBinding::from(entry, action, &controller)) {
-                bindings.controllers.append(controller);
+                if (!alreadyBound(key, controller.toString(), action))
+                    bindings.controllers.append(controller);
                 continue;
             }
             bindings.problems << QStringLiteral("%1: \"%2\" is not a binding this panel can read; ignored")

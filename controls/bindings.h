@@ -66,5 +66,14 @@ struct Bindings {
 
 // The settings key of an action: leftKnobUp, leftKnobDown, …
 QString actionKey(KnobAction action);
+// What the dialog calls it: "Left knob down (megahertz)", …
+QString actionTitle(KnobAction action);
+
+// Why a key combination may not be bound, or nothing. A grabbed key is
+// taken from every program, the simulator included: a bare key that people
+// type (a letter, Space, Return, Tab, Escape, Backspace, an arrow…), or one
+// with Shift alone, would stop working everywhere else. It needs Ctrl, Alt
+// or Meta; function keys, keypad keys and media keys may stand alone.
+QString bareKeyProblem(const QKeySequence &keys);
 
 #endif // BINDINGS_H

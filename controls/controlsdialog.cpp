@@ -19,21 +19,6 @@ namespace {
 const KnobAction knobActions[] = {KnobAction::LeftKnobUp, KnobAction::LeftKnobDown, KnobAction::RightKnobUp,
                               KnobAction::RightKnobDown};
 
-QString actionTitle(KnobAction action)
-{
-    switch (action) {
-    case KnobAction::LeftKnobUp:
-        return ControlsDialog::tr("Left knob up (megahertz)");
-    case KnobAction::LeftKnobDown:
-        return ControlsDialog::tr("Left knob down (megahertz)");
-    case KnobAction::RightKnobUp:
-        return ControlsDialog::tr("Right knob up (hundredths)");
-    case KnobAction::RightKnobDown:
-        return ControlsDialog::tr("Right knob down (hundredths)");
-    }
-    return QString();
-}
-
 bool isModifier(int key)
 {
     return key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Meta || key == Qt::Key_Alt
@@ -196,7 +181,11 @@ void ControlsDialog::keyPressEvent(QKeyEvent *event)
     }
     const QKeySequence keys(int(event->modifiers() & ~Qt::KeypadModifier) | event->key()
                             | (event->modifiers() & Qt::KeypadModifier ? int(Qt::KeypadModifier) : 0));
-    addBinding(QStringLiteral("key:") + keys.toString(QKeySequence::PortableText));
+    const QString problem = bareKeyProblem(keys);
+    if (!problem.isEmpty())
+        prompt->setText(tr("%1 is not bound: %2.").arg(keys.toString(QKeySequence::NativeText), problem));
+    else
+        addBinding(QStringLiteral("key:") + keys.toString(QKeySequence::PortableText));
     stopCapture();
 }
 
@@ -205,9 +194,20 @@ void ControlsDialog::addBinding(const QString &text)
     QTreeWidgetItem *action = selectedAction();
     if (!action)
         return;
-    for (int j = 0; j < action->childCount(); ++j) {
-        if (action->child(j)->data(0, Qt::UserRole).toString() == text)
-            return;
+    // One input turns one knob one way: bound elsewhere already, it moves
+    // here, and the pilot is told where from.
+    QString movedFrom;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *other = tree->topLevelItem(i);
+        for (int j = 0; j < other->childCount(); ++j) {
+            if (other->child(j)->data(0, Qt::UserRole).toString() != text)
+                continue;
+            if (other == action)
+                return;
+            movedFrom = other->text(0);
+            delete other->child(j);
+            break;
+        }
     }
     auto *item = new QTreeWidgetItem(action, {QStringLiteral("    ") + text});
     item->setData(0, Qt::UserRole, text);
@@ -223,7 +223,10 @@ void ControlsDialog::addBinding(const QString &text)
                 item->setText(1, tr("taken by another program"));
         }
     }
-    prompt->setText(tr("Added %1.").arg(text));
+    if (movedFrom.isEmpty())
+        prompt->setText(tr("Added %1.").arg(text));
+    else
+        prompt->setText(tr("%1 was already bound to %2; it is bound here instead.").arg(text, movedFrom));
     tree->expandItem(action);
 }
 

@@ -1,10 +1,13 @@
 #include "globalkeys.h"
 
+#include "x11connection.h"
+
+#include <QCoreApplication>
 #include <QGuiApplication>
-#include <QSocketNotifier>
 
 #ifdef LANTREL_HAVE_XCB
 #include <xcb/xcb.h>
+#include <xkbcommon/xkbcommon.h>
 #define XK_MISCELLANY
 #define XK_LATIN1
 #include <X11/keysymdef.h>
@@ -20,18 +23,40 @@ namespace {
 // mix of the two.
 const quint16 lockVariants[] = {0, XCB_MOD_MASK_LOCK, XCB_MOD_MASK_2, XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2};
 
-// The X keysym of a Qt key, for the keys a button box or an encoder board
-// sends; 0 for one that cannot be bound.
+// Every panel in the process grabs on the one connection Qt holds, where a
+// second grab of a key is no error and one ungrab ends both: each grab is
+// counted, and let go when its last holder lets go.
+QHash<quint32, int> &grabCounts()
+{
+    static QHash<quint32, int> counts;
+    return counts;
+}
+
+// The X keysym of a Qt key; 0 for one that cannot be bound. A character
+// key's is the keymap library's keysym for that character (Qt names such a
+// key by its character, in upper case); the keypad's and the other keys'
+// come from the table of X's names below.
 quint32 keysymOf(int key, bool keypad)
 {
     if (key >= Qt::Key_F1 && key <= Qt::Key_F35)
         return XK_F1 + quint32(key - Qt::Key_F1);
     if (keypad && key >= Qt::Key_0 && key <= Qt::Key_9)
         return XK_KP_0 + quint32(key - Qt::Key_0);
-    if (key >= Qt::Key_A && key <= Qt::Key_Z)
-        return XK_a + quint32(key - Qt::Key_A);
-    if (key >= Qt::Key_0 && key <= Qt::Key_9)
-        return XK_0 + quint32(key - Qt::Key_0);
+    if (keypad) {
+        static const struct {
+            int key;
+            const char *name;
+        } keypadKeys[] = {{Qt::Key_Asterisk, "KP_Multiply"}, {Qt::Key_Plus, "KP_Add"},
+                          {Qt::Key_Minus, "KP_Subtract"},    {Qt::Key_Slash, "KP_Divide"},
+                          {Qt::Key_Period, "KP_Decimal"},    {Qt::Key_Comma, "KP_Separator"},
+                          {Qt::Key_Equal, "KP_Equal"},       {Qt::Key_Enter, "KP_Enter"}};
+        for (const auto &keypadKey : keypadKeys) {
+            if (keypadKey.key == key)
+                return xkb_keysym_from_name(keypadKey.name, XKB_KEYSYM_NO_FLAGS);
+        }
+    }
+    if (key > 0 && key < 0x01000000 && key != Qt::Key_Space)
+        return xkb_utf32_to_keysym(QChar::toLower(uint(key)));
     struct Pair {
         int key;
         quint32 keysym;
@@ -77,30 +102,58 @@ GlobalKeys::GlobalKeys(QObject *parent)
     : QObject(parent)
 {
 #ifdef LANTREL_HAVE_XCB
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+    connection = qtX11Connection();
+    if (!connection)
         return;
-    xcb_connection_t *opened = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(opened)) {
-        xcb_disconnect(opened);
-        return;
-    }
-    const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(opened)).data;
-    if (!screen) {
-        xcb_disconnect(opened);
-        return;
-    }
-    connection = opened;
-    root = screen->root;
-    notifier = new QSocketNotifier(xcb_get_file_descriptor(connection), QSocketNotifier::Read, this);
-    connect(notifier, &QSocketNotifier::activated, this, &GlobalKeys::readEvents);
+    root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    QCoreApplication::instance()->installNativeEventFilter(this);
 #endif
 }
 
 GlobalKeys::~GlobalKeys()
 {
 #ifdef LANTREL_HAVE_XCB
-    if (connection)
-        xcb_disconnect(connection);
+    if (connection) {
+        releaseAll();
+        QCoreApplication::instance()->removeNativeEventFilter(this);
+    }
+#endif
+}
+
+bool GlobalKeys::grab(quint32 id)
+{
+#ifdef LANTREL_HAVE_XCB
+    int &count = grabCounts()[id];
+    if (count == 0) {
+        const xcb_void_cookie_t cookie = xcb_grab_key_checked(connection, 1, root, quint16(id & 0xffff),
+                                                              xcb_keycode_t(id >> 16), XCB_GRAB_MODE_ASYNC,
+                                                              XCB_GRAB_MODE_ASYNC);
+        if (xcb_generic_error_t *error = xcb_request_check(connection, cookie)) {
+            std::free(error);
+            grabCounts().remove(id);
+            return false;
+        }
+    }
+    ++count;
+    return true;
+#else
+    Q_UNUSED(id);
+    return false;
+#endif
+}
+
+void GlobalKeys::release(quint32 id)
+{
+#ifdef LANTREL_HAVE_XCB
+    auto it = grabCounts().find(id);
+    if (it == grabCounts().end())
+        return;
+    if (--*it == 0) {
+        grabCounts().erase(it);
+        xcb_ungrab_key(connection, xcb_keycode_t(id >> 16), root, quint16(id & 0xffff));
+    }
+#else
+    Q_UNUSED(id);
 #endif
 }
 
@@ -108,7 +161,7 @@ void GlobalKeys::releaseAll()
 {
 #ifdef LANTREL_HAVE_XCB
     for (auto it = grabbed.cbegin(); it != grabbed.cend(); ++it)
-        xcb_ungrab_key(connection, xcb_keycode_t(it.key() >> 16), root, quint16(it.key() & 0xffff));
+        release(it.key());
     grabbed.clear();
     xcb_flush(connection);
 #endif
@@ -152,45 +205,62 @@ QStringList GlobalKeys::bind(const QList<KeyBinding> &bindings)
             continue;
         }
         const quint16 mask = modifiersOf(modifiers);
+        QList<quint32> ours;
         bool taken = false;
         for (const quint16 lock : lockVariants) {
-            const xcb_void_cookie_t cookie = xcb_grab_key_checked(connection, 1, root, mask | lock, xcb_keycode_t(keycode),
-                                                                  XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
-            if (xcb_generic_error_t *error = xcb_request_check(connection, cookie)) {
-                taken = true;
-                std::free(error);
+            const quint32 id = quint32(keycode) << 16 | (mask | lock);
+            if (grabbed.contains(id))
                 continue;
+            if (!grab(id)) {
+                taken = true;
+                break;
             }
-            grabbed.insert(quint32(keycode) << 16 | (mask | lock), binding.action);
+            ours << id;
         }
-        if (taken)
+        // Grabbed in part, a combination would work with Caps Lock on and
+        // not without: let go of it whole.
+        if (taken) {
+            for (const quint32 id : std::as_const(ours))
+                release(id);
             problems << QStringLiteral("%1: taken by another program").arg(text);
+            continue;
+        }
+        for (const quint32 id : std::as_const(ours))
+            grabbed.insert(id, binding.action);
     }
     xcb_flush(connection);
-    // Whatever came while grabbing is waiting in xcb's queue already.
-    readEvents();
 #else
     Q_UNUSED(bindings);
 #endif
     return problems;
 }
 
-void GlobalKeys::readEvents()
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+bool GlobalKeys::nativeEventFilter(const QByteArray &eventType, void *message, qintptr *)
+#else
+bool GlobalKeys::nativeEventFilter(const QByteArray &eventType, void *message, long *)
+#endif
 {
 #ifdef LANTREL_HAVE_XCB
-    while (xcb_generic_event_t *event = xcb_poll_for_event(connection)) {
-        if ((event->response_type & 0x7f) == XCB_KEY_PRESS) {
-            const auto *press = reinterpret_cast<const xcb_key_press_event_t *>(event);
-            const quint32 id = quint32(press->detail) << 16 | (press->state & 0xff);
-            const auto it = grabbed.constFind(id);
-            if (it != grabbed.cend()) {
-                if (turnsUp(*it))
-                    emit frequencyUp(knobPart(*it));
-                else
-                    emit frequencyDown(knobPart(*it));
-            }
-        }
-        std::free(event);
-    }
+    if (eventType != "xcb_generic_event_t")
+        return false;
+    const auto *event = static_cast<const xcb_generic_event_t *>(message);
+    if ((event->response_type & 0x7f) != XCB_KEY_PRESS)
+        return false;
+    const auto *press = static_cast<const xcb_key_press_event_t *>(message);
+    if (press->event != root)
+        return false;
+    const auto it = grabbed.constFind(quint32(press->detail) << 16 | (press->state & 0xff));
+    if (it == grabbed.cend())
+        return false;
+    if (turnsUp(*it))
+        emit frequencyUp(knobPart(*it));
+    else
+        emit frequencyDown(knobPart(*it));
+    return true;
+#else
+    Q_UNUSED(eventType);
+    Q_UNUSED(message);
+    return false;
 #endif
 }

@@ -3,11 +3,11 @@
 
 #include "bindings.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QHash>
 #include <QObject>
 #include <QStringList>
 
-class QSocketNotifier;
 struct xcb_connection_t;
 
 // Key combinations that turn the knobs while another program (the
@@ -15,7 +15,12 @@ struct xcb_connection_t;
 // the panel never needs the focus. One step a press; a held key repeats as
 // the keyboard repeats. X11 only (XWayland included): native Wayland lets no
 // program take keys it does not have the focus for.
-class GlobalKeys : public QObject
+//
+// The grabs are made on the X connection Qt holds, so they are on the
+// server the panel is on, and the presses come through Qt's event loop. Qt
+// knows no window of ours in the root window's key events, and leaves them
+// to this filter.
+class GlobalKeys : public QObject, public QAbstractNativeEventFilter
 {
     Q_OBJECT
 
@@ -30,6 +35,12 @@ public:
     // or a key this keyboard does not have.
     QStringList bind(const QList<KeyBinding> &bindings);
 
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
+#else
+    bool nativeEventFilter(const QByteArray &eventType, void *message, long *result) override;
+#endif
+
 signals:
     // As the mouse surface says it: part 0 is the left knob (the whole
     // megahertz), part 1 the right one (the hundredths).
@@ -37,14 +48,12 @@ signals:
     void frequencyDown(int part);
 
 private:
-    void readEvents();
     void releaseAll();
+    bool grab(quint32 id);
+    void release(quint32 id);
 
-    // A connection of our own to the X server: the grabbed keys' events come
-    // to it, and its descriptor wakes the event loop only when one does.
     xcb_connection_t *connection = nullptr;
     unsigned root = 0;
-    QSocketNotifier *notifier = nullptr;
     // (keycode << 16 | modifiers) -> action
     QHash<quint32, KnobAction> grabbed;
 };

@@ -109,7 +109,8 @@ public:
     bool start()
     {
         QStringList arguments = wrapper;
-        arguments << QStringLiteral(LANTREL_BINARY) << QStringLiteral("--port") << QString::number(testPort());
+        arguments << QStringLiteral(LANTREL_BINARY) << QStringLiteral("--port") << QString::number(testPort())
+                  << extraArguments;
         if (scale != 1 && !scaledByDesktop)
             arguments << QStringLiteral("--scale") << QString::number(scale);
         process.start(arguments.takeFirst(), arguments);
@@ -195,6 +196,8 @@ public:
     bool scaledByDesktop = false;
     // A program the panel runs under (strace, say), with its arguments.
     QStringList wrapper;
+    // Given to the panel after its port.
+    QStringList extraArguments;
 };
 
 #endif // PANELPROCESS_H

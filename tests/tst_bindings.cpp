@@ -54,12 +54,31 @@ void tst_Bindings::shouldReadWhatItCanAndSayWhatItCannot_data()
         << QByteArray("leftKnobUp=\"key:Ctrl+A, Ctrl+B\"\n") << QStringList() << 1;
     QByteArray huge("rightKnobDown=");
     for (int i = 0; i < 5000; ++i)
-        huge += "key:F1,";
+        huge += "key:Ctrl+F" + QByteArray::number(i % 35 + 1) + ',';
     huge += "key:F2\n";
     QStringList first32;
     for (int i = 0; i < 32; ++i)
-        first32 << QStringLiteral("rightKnobDown F1");
+        first32 << QStringLiteral("rightKnobDown Ctrl+F%1").arg(i + 1);
     QTest::newRow("a huge list is cut at 32") << huge << first32 << 1;
+    // Grabbed, a key is taken from every program: one people type needs a
+    // modifier that typing does not use.
+    QTest::newRow("bare keys people type are not bound")
+        << QByteArray("leftKnobUp=key:A, key:Space, key:Return, key:Tab, key:Esc, key:Backspace, key:Shift+A, "
+                      "key:Up, key:7\n")
+        << QStringList() << 9;
+    QTest::newRow("keys no one types with, or with a modifier, are bound")
+        << QByteArray("leftKnobUp=key:F13, key:Num+8, key:Num+*, key:Volume Up, key:Ctrl+A, key:Alt+Space, "
+                      "key:Meta+Return, key:Shift+F9, key:Shift+PgUp\n")
+        << QStringList{"leftKnobUp F13", "leftKnobUp Num+8", "leftKnobUp Num+*", "leftKnobUp Volume Up",
+                       "leftKnobUp Ctrl+A", "leftKnobUp Alt+Space", "leftKnobUp Meta+Return", "leftKnobUp Shift+F9",
+                       "leftKnobUp Shift+PgUp"}
+        << 0;
+    QTest::newRow("one key bound to two actions turns the first")
+        << QByteArray("leftKnobUp=key:Ctrl+Shift+F9\nrightKnobUp=key:Ctrl+Shift+F9\nrightKnobDown=key:Ctrl+Shift+F9\n")
+        << QStringList{"leftKnobUp Ctrl+Shift+F9"} << 2;
+    QTest::newRow("one button bound twice to one action counts once")
+        << QByteArray("leftKnobUp=button:03000000de2800000000000000000000:4, button:03000000de2800000000000000000000:4\n")
+        << QStringList{"leftKnobUp button:03000000de2800000000000000000000:4"} << 1;
 }
 
 void tst_Bindings::shouldReadWhatItCanAndSayWhatItCannot()

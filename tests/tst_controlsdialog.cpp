@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QLabel>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QtTest>
@@ -56,6 +57,7 @@ class tst_ControlsDialog : public QObject
 private slots:
     void shouldCaptureTheNextKeyCombination_data();
     void shouldCaptureTheNextKeyCombination();
+    void shouldMoveAnInputBoundElsewhere();
     void shouldRemoveTheSelectedBinding();
     void shouldCaptureAControllerInput();
     void shouldApplyWhatTheRunningPanelsDialogSaves();
@@ -115,6 +117,11 @@ void tst_ControlsDialog::shouldCaptureTheNextKeyCombination_data()
     QTest::newRow("Escape adds nothing") << QList<int>{Qt::Key_Escape} << int(Qt::NoModifier) << QStringList();
     QTest::newRow("only the first combination is taken")
         << QList<int>{Qt::Key_F5, Qt::Key_F6} << int(Qt::NoModifier) << QStringList{"key:F5"};
+    QTest::newRow("a bare letter is refused") << QList<int>{Qt::Key_A} << int(Qt::NoModifier) << QStringList();
+    QTest::newRow("Space is refused") << QList<int>{Qt::Key_Space} << int(Qt::NoModifier) << QStringList();
+    QTest::newRow("Shift and a letter is refused") << QList<int>{Qt::Key_A} << int(Qt::ShiftModifier) << QStringList();
+    QTest::newRow("Ctrl and a letter is bound") << QList<int>{Qt::Key_A} << int(Qt::ControlModifier)
+                                                << QStringList{"key:Ctrl+A"};
 }
 
 void tst_ControlsDialog::shouldCaptureTheNextKeyCombination()
@@ -134,6 +141,26 @@ void tst_ControlsDialog::shouldCaptureTheNextKeyCombination()
     QCOMPARE(boundTo(dialog, "leftKnobUp"), QStringList());
     // The dialog is still open: Escape during a capture does not close it.
     QVERIFY(dialog.isVisible());
+}
+
+// One input turns one knob one way: bound again elsewhere, it moves there,
+// and the dialog says where from.
+void tst_ControlsDialog::shouldMoveAnInputBoundElsewhere()
+{
+    Bindings bindings;
+    bindings.keys << KeyBinding{KnobAction::LeftKnobDown, QKeySequence(QStringLiteral("Ctrl+F10"))};
+    ControlsDialog dialog(bindings);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    pick(dialog, QStringLiteral("rightKnobUp"));
+    clickButton(dialog, QStringLiteral("Add…"));
+    QTest::keyClick(&dialog, Qt::Key_F10, Qt::ControlModifier);
+    QCOMPARE(boundTo(dialog, "rightKnobUp"), QStringList{"key:Ctrl+F10"});
+    QCOMPARE(boundTo(dialog, "leftKnobDown"), QStringList());
+    bool said = false;
+    for (const QLabel *label : dialog.findChildren<QLabel *>())
+        said = said || label->text().contains(QLatin1String("was already bound to Left knob down"));
+    QVERIFY(said);
 }
 
 void tst_ControlsDialog::shouldRemoveTheSelectedBinding()

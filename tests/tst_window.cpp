@@ -1,3 +1,4 @@
+#include "globalkeys.h"
 #include "onefreqdigitviewer.h"
 #include "panelprocess.h"
 #include "soundserver.h"
@@ -72,7 +73,9 @@ private slots:
     void shouldAskBeforeExiting();
     void shouldExitCleanlyRightAfterAClick();
     void shouldRunWithStandardErrorClosed();
+    void shouldTurnTheKnobsWithBoundKeysWhileTheSimulatorKeepsTheKeyboard_data();
     void shouldTurnTheKnobsWithBoundKeysWhileTheSimulatorKeepsTheKeyboard();
+    void shouldFindEveryPrintableKeyOfTheKeyboardWithCtrl();
     void shouldSaveAKeyPressedInTheControlsDialogWithNoPanelRunning();
     void shouldGiveTheKeyboardToTheControlsDialogASecondLaunchOpens();
     void shouldStayWhereItIsWhenLocked();
@@ -912,8 +915,17 @@ void tst_Window::shouldRunWithStandardErrorClosed()
 
 // A button box or an encoder board sends key presses: bound in the settings,
 // they turn the knobs while the simulator keeps the keyboard.
+void tst_Window::shouldTurnTheKnobsWithBoundKeysWhileTheSimulatorKeepsTheKeyboard_data()
+{
+    QTest::addColumn<bool>("displayOption");
+    QTest::newRow("on the display DISPLAY names") << false;
+    // The keys must be grabbed where the panel is, not where DISPLAY says.
+    QTest::newRow("on the display -display names, DISPLAY elsewhere") << true;
+}
+
 void tst_Window::shouldTurnTheKnobsWithBoundKeysWhileTheSimulatorKeepsTheKeyboard()
 {
+    QFETCH(bool, displayOption);
     if (QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty()
         || QStandardPaths::findExecutable(QStringLiteral("xlogo")).isEmpty())
         LANTREL_SKIP_MISSING("openbox and xlogo are needed; the README's test command installs them");
@@ -939,6 +951,12 @@ void tst_Window::shouldTurnTheKnobsWithBoundKeysWhileTheSimulatorKeepsTheKeyboar
         settings.setValue(QStringLiteral("Controls/rightKnobUp"), QStringList{QStringLiteral("key:Ctrl+Shift+F9")});
         settings.setValue(QStringLiteral("Controls/leftKnobDown"), QStringList{QStringLiteral("key:F10")});
         settings.setValue(QStringLiteral("Controls/rightKnobDown"), QStringList{QStringLiteral("key:Ctrl+Shift+F11")});
+        // A bare letter would be taken from every program: not bound.
+        settings.setValue(QStringLiteral("Controls/leftKnobUp"), QStringList{QStringLiteral("key:A")});
+    }
+    if (displayOption) {
+        panel->extraArguments = QStringList{QStringLiteral("-display"), qEnvironmentVariable("DISPLAY")};
+        panel->setEnvironment(QStringLiteral("DISPLAY"), QStringLiteral(":987"));
     }
     panel->process.setProcessChannelMode(QProcess::MergedChannels);
     QVERIFY(panel->start());
@@ -955,11 +973,45 @@ void tst_Window::shouldTurnTheKnobsWithBoundKeysWhileTheSimulatorKeepsTheKeyboar
     QCOMPARE(nextLine(script), QByteArray("0|111.35\r\n"));
     QCOMPARE(focusedWindowName(), QStringLiteral("Stand-in simulator"));
 
+    // The bare letter still reaches the program that has the keyboard.
+    QProcess reader;
+    reader.start(QStringLiteral("xev"), {QStringLiteral("-name"), QStringLiteral("Key reader"), QStringLiteral("-event"),
+                                         QStringLiteral("keyboard")});
+    QString readerWindow;
+    QTRY_VERIFY_WITH_TIMEOUT(!(readerWindow = visibleWindow(QStringLiteral("^Key reader$"))).isEmpty(), 10000);
+    xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), readerWindow});
+    xdotool({QStringLiteral("key"), QStringLiteral("a")});
+    QByteArray read;
+    QTRY_VERIFY_WITH_TIMEOUT((read += reader.readAllStandardOutput()).contains("keysym 0x61, a"), 5000);
+    reader.kill();
+    reader.waitForFinished(5000);
+
     QVERIFY(panel->stop());
     const QByteArray said = panel->process.readAll();
     QVERIFY2(said.contains("Lantrel: hardware controls: Ctrl+Shift+F11: taken by another program"), said.constData());
+    QVERIFY2(said.contains("Controls/leftKnobUp: \"key:A\" is not bound: it would be taken from every program"),
+             said.constData());
     QCOMPARE(panel->stored(QStringLiteral("frequencyIndexPartId1")).toInt(), 3);
     QCOMPARE(panel->stored(QStringLiteral("frequencyIndexPartId2")).toInt(), 3);
+}
+
+// A pilot binds Ctrl with any key of the keyboard: none of a US keyboard's
+// printable keys, plain or shifted, may be called missing.
+void tst_Window::shouldFindEveryPrintableKeyOfTheKeyboardWithCtrl()
+{
+    QList<KeyBinding> bindings;
+    const QString printable = QStringLiteral("abcdefghijklmnopqrstuvwxyz0123456789`-=[]\\;',./~!@#$%^&*()_+{}|:\"<>?");
+    for (const QChar character : printable) {
+        const QKeySequence keys = QKeySequence::fromString(QStringLiteral("Ctrl+") + character, QKeySequence::PortableText);
+        QVERIFY2(keys.count() == 1, qPrintable(character));
+        bindings.append({KnobAction::LeftKnobUp, keys});
+    }
+    bindings.append({KnobAction::LeftKnobUp, QKeySequence::fromString(QStringLiteral("Ctrl+Num+*"),
+                                                                       QKeySequence::PortableText)});
+    GlobalKeys keys;
+    QVERIFY(keys.isAvailable());
+    const QStringList problems = keys.bind(bindings);
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
 }
 
 // "lantrel --controls" with no panel running: the dialog alone, driven by
