@@ -260,9 +260,12 @@ function Link:drop(reason)
     end
 end
 
+-- Connected is not yet linked: a panel that does not allow this computer
+-- (--allow) accepts and closes at once, before its frequency line. The
+-- attempts count as failed, and back off, until a line arrives.
 function Link:connected()
     self.phase = "connected"
-    self.failures = 0
+    self.heard = false
     forget_connection(self)
     self:set_state("connected")
 end
@@ -328,6 +331,11 @@ function Link:take_lines()
         end
         from = feed + 1
     end
+    if from > 1 and not self.heard then
+        self.heard = true
+        self.failures = 0
+        self.refusal_said = false
+    end
     self.inbox = from > 1 and inbox:sub(from) or inbox
     if #self.inbox > M.MAX_IN then
         self.inbox = ""
@@ -348,7 +356,12 @@ function Link:receive()
         self.inbox = self.inbox .. chunk
         self:take_lines()
     end
-    if err == "closed" then
+    if err == "closed" and not self.heard then
+        local said = self.refusal_said
+        self.refusal_said = true
+        self:drop(not said and string.format("the panel at %s:%d closes the connection at once: is this computer "
+            .. "allowed there (--allow)?", self.host, self.port) or nil)
+    elseif err == "closed" then
         self:drop(nil)
     elseif err and err ~= "timeout" then
         self:drop("receive failed: " .. tostring(err))

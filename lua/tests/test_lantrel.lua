@@ -154,6 +154,50 @@ test("reconnects by itself and sends the whole state again", function()
     server:close()
 end)
 
+-- A panel that does not allow this computer (--allow) accepts and closes
+-- at once, before its frequency line: each such attempt has failed, the
+-- pauses grow, and the reason is said once.
+test("backs off from a panel that closes each connection at once, and says why once", function()
+    local server, port = panel()
+    local module, clock = fake_clock_socket()
+    local logged, heard = {}, false
+    local link = lantrel.new({ port = port, socket = module, log = function(m) logged[#logged + 1] = m end,
+        on_frequency = function() heard = true end })
+    -- Whole seconds until the link tries again.
+    local function pause()
+        local waited = 0
+        link:update()
+        while link:state() == "idle" and waited < 60 do
+            clock.now = clock.now + 1
+            waited = waited + 1
+            link:update()
+        end
+        return waited
+    end
+    local pauses = {}
+    for _ = 1, 4 do
+        check(pump(link, function() return link:is_connected() end), "no connection")
+        assert(server:accept()):close()
+        check(pump(link, function() return not link:is_connected() end), "the closing not seen")
+        pauses[#pauses + 1] = pause()
+    end
+    equal(table.concat(pauses, ","), "1,2,4,8", "pauses")
+    equal(#logged, 1, "said once")
+    equal(logged[1], "the panel at 127.0.0.1:" .. port .. " closes the connection at once: is this computer "
+        .. "allowed there (--allow)?", "what is said")
+
+    -- A panel that answers resets the count.
+    check(pump(link, function() return link:is_connected() end), "no connection")
+    local peer = assert(server:accept())
+    assert(peer:send("0|108.10\r\n"))
+    check(pump(link, function() return heard end), "the line not read")
+    peer:close()
+    check(pump(link, function() return not link:is_connected() end), "the closing not seen")
+    equal(pause(), 1, "the first pause again")
+    link:close()
+    server:close()
+end)
+
 test("retries a missing panel after 1, 2, 4, 8, 15, 15 seconds", function()
     local server, port = panel()
     server:close() -- nothing listens on this port now
