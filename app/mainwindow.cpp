@@ -302,8 +302,14 @@ void MainWindow::updateLinkToolTip()
     if (!peer.isNull() && !peer.isLoopback())
         text += QStringLiteral(" (from %1)").arg(peer.toString());
     const QHostAddress network = server->networkAddress();
-    if (!network.isNull() && !network.isLoopback() && !server->isServingNetwork())
-        text += QStringLiteral("; %1 is not on this computer yet; retrying").arg(network.toString());
+    if (!network.isNull() && !network.isLoopback() && !server->isServingNetwork()) {
+        if (server->networkError() == QAbstractSocket::AddressInUseError)
+            text += QStringLiteral("; port %1 on %2 is held by another program; retrying")
+                        .arg(server->serverPort())
+                        .arg(network.toString());
+        else
+            text += QStringLiteral("; %1 is not on this computer yet; retrying").arg(network.toString());
+    }
     if (!linkNote.isEmpty())
         text += QStringLiteral("; ") + linkNote;
     leds[0]->setToolTip(text);

@@ -106,6 +106,11 @@ bool TcpServer::isServingNetwork() const
     return networkListener && networkListener->isListening();
 }
 
+QAbstractSocket::SocketError TcpServer::networkError() const
+{
+    return networkListener ? networkListener->serverError() : QAbstractSocket::UnknownSocketError;
+}
+
 QHostAddress TcpServer::peerAddress() const
 {
     return peer.socket ? peer.socket->peerAddress() : QHostAddress();
@@ -167,9 +172,15 @@ bool TcpServer::listenOnNetwork()
 {
     if (!networkListener->listen(network, port)) {
         if (!networkMissingSaid) {
-            qCDebug(lcTcpServer).nospace().noquote()
-                << "[TcpServer] could not listen on " << network.toString() << " yet ("
-                << networkListener->errorString() << "); retrying";
+            if (networkListener->serverError() == QAbstractSocket::AddressInUseError) {
+                qCDebug(lcTcpServer).nospace().noquote() << "[TcpServer] port " << port << " on "
+                                                         << network.toString()
+                                                         << " is held by another program; retrying";
+            } else {
+                qCDebug(lcTcpServer).nospace().noquote()
+                    << "[TcpServer] could not listen on " << network.toString() << " yet ("
+                    << networkListener->errorString() << "); retrying";
+            }
             networkMissingSaid = true;
         }
         return false;

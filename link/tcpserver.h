@@ -50,6 +50,10 @@ public:
     // is judged by its IPv4 address.
     static bool isAllowed(const QHostAddress &peer, const QList<QPair<QHostAddress, int>> &allowed);
     bool isServingNetwork() const;
+    // Why the network address is not served yet: another program holds the
+    // port there (AddressInUseError), or the address is not on this
+    // computer yet.
+    QAbstractSocket::SocketError networkError() const;
     // Where the linked script is, or a null address when none is linked.
     QHostAddress peerAddress() const;
 

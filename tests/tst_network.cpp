@@ -30,6 +30,7 @@ private slots:
     void shouldLinkTheAllowedSimulatorAndCloseOnStrangers();
     void shouldLinkOnceTheListenAddressArrives();
     void shouldUnlinkASimulatorWhoseComputerVanishes();
+    void shouldSayWhenAnotherProgramHoldsThePortOnTheNetwork();
 
 private:
     bool ip(const QStringList &arguments);
@@ -302,6 +303,49 @@ void tst_Network::shouldUnlinkASimulatorWhoseComputerVanishes()
              log.constData());
     qInfo("unlinked %lld ms after the simulator's computer left the network", gone.elapsed());
     script->kill();
+    ::kill(pid_t(panel->processId()), SIGTERM);
+    QVERIFY(panel->waitForFinished(10000));
+}
+
+// Another program holds the port on the network address: said as such,
+// not as an address that is not on this computer, and taken once free.
+void tst_Network::shouldSayWhenAnotherProgramHoldsThePortOnTheNetwork()
+{
+    auto *holder = new QProcess;
+    processes.append(holder);
+    holder->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    holder->start(QStringLiteral("ip"),
+                  {QStringLiteral("netns"), QStringLiteral("exec"), cockpit, QStringLiteral("lua5.4"),
+                   QStringLiteral("-e"),
+                   QStringLiteral("local s = assert(require('socket').bind('10.77.0.1', %1))\n"
+                                  "io.write('holding\\n'); io.flush(); io.read()")
+                       .arg(testPort())});
+    QVERIFY(holder->waitForReadyRead(10000));
+    QCOMPARE(holder->readAllStandardOutput(), QByteArray("holding\n"));
+
+    QProcess *panel = startPanel({QStringLiteral("--listen"), QStringLiteral("10.77.0.1"), QStringLiteral("--allow"),
+                                  QStringLiteral("10.77.0.2")});
+    QByteArray log;
+    const QByteArray held = QStringLiteral("[TcpServer] port %1 on 10.77.0.1 is held by another program; retrying")
+                                .arg(testPort())
+                                .toLatin1();
+    QVERIFY2(QTest::qWaitFor(
+                 [&] {
+                     log += panel->readAll();
+                     return log.contains(held);
+                 },
+                 10000),
+             log.constData());
+    QVERIFY2(!log.contains("not on this computer"), log.constData());
+    holder->closeWriteChannel();
+    QVERIFY(holder->waitForFinished(5000));
+    QVERIFY2(QTest::qWaitFor(
+                 [&] {
+                     log += panel->readAll();
+                     return log.contains("also listening on 10.77.0.1");
+                 },
+                 10000),
+             log.constData());
     ::kill(pid_t(panel->processId()), SIGTERM);
     QVERIFY(panel->waitForFinished(10000));
 }

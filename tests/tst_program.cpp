@@ -1,6 +1,7 @@
 #include "testsupport.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QRegularExpression>
@@ -41,6 +42,7 @@ private slots:
     void shouldStartOverALockNobodyCanHold();
     void shouldSayWhenTheRunningPanelDoesNotAnswer();
     void shouldStayReachableForLaterLaunches();
+    void shouldSayWhyTheControllersModuleCannotLoad();
     void shouldKeepOtherUsersOffItsSocketInASharedFolder();
     void shouldSayThatTheRunningPanelKeepsItsPort();
     void shouldOpenTheRunningPanelsControlsDialog();
@@ -461,6 +463,37 @@ void tst_Program::shouldStayReachableForLaterLaunches()
     ::kill(panel->processId(), SIGTERM);
     QVERIFY(panel->waitForFinished(10000));
     QCOMPARE(panel->exitCode(), 0);
+}
+
+// Without a library the game controllers' module needs (SDL 2 taken away
+// in a mount namespace of the panel's own), the log names the loader's
+// reason, not a module that is there as missing.
+void tst_Program::shouldSayWhyTheControllersModuleCannotLoad()
+{
+    if (::geteuid() != 0 || QStandardPaths::findExecutable(QStringLiteral("unshare")).isEmpty())
+        LANTREL_SKIP_MISSING("needs root and unshare for a mount namespace; the test command runs as root in CI");
+    {
+        QSettings seed(settingsFile(), QSettings::IniFormat);
+        seed.setValue(QStringLiteral("Controls/leftKnobUp"),
+                      QStringList{QStringLiteral("button:03000000de2800000000000000000000:1")});
+    }
+    const QString module = QFileInfo(QStringLiteral(LANTREL_BINARY)).absolutePath() + QStringLiteral("/lantrel-controllers.so");
+    QVERIFY(QFile::exists(module));
+    wrapper = QStringList{QStringLiteral("unshare"), QStringLiteral("-m"), QStringLiteral("sh"), QStringLiteral("-c"),
+                          QStringLiteral("sdl=$(ldd '%1' | awk '/libSDL2/ {print $3}') && [ -n \"$sdl\" ] "
+                                         "&& mount --bind /dev/null \"$(readlink -f \"$sdl\")\" && exec \"$0\" \"$@\"")
+                              .arg(module)};
+    QVERIFY2(startPanel(), log.constData());
+    QVERIFY2(QTest::qWaitFor(
+                 [this] {
+                     log += panel->readAll();
+                     return log.contains("the game controller module could not be loaded (");
+                 },
+                 10000),
+             log.constData());
+    QVERIFY2(log.contains("libSDL2"), log.constData());
+    ::kill(panel->processId(), SIGTERM);
+    QVERIFY(panel->waitForFinished(10000));
 }
 
 // A session without a usable runtime folder (neither the session's nor Qt's
