@@ -23,6 +23,7 @@ private slots:
     void shouldMergeATenMegabyteFile();
     void shouldReplaceTheControlsAndKeepTheRest_data();
     void shouldReplaceTheControlsAndKeepTheRest();
+    void shouldSayWhatOfTheLinkSectionItCannotRead();
     void shouldRunOnDefaultsWhenTheFileIsNoFile_data();
     void shouldRunOnDefaultsWhenTheFileIsNoFile();
 
@@ -220,6 +221,24 @@ void tst_SettingsStore::shouldReplaceTheControlsAndKeepTheRest()
         QCOMPARE(reader.value(QStringLiteral("Link/listen")).toString(), QStringLiteral("127.0.0.1"));
     QCOMPARE(fileText().contains("[Controls]"), !leftKnobUp.isEmpty());
     QCOMPARE(fileText().startsWith("\xEF\xBB\xBF"), before.startsWith("\xEF\xBB\xBF"));
+}
+
+// The [Link] section as a pilot may write it by hand: a key in another case
+// is said, not silently passed over; a list where one address belongs comes
+// whole, to be refused whole.
+void tst_SettingsStore::shouldSayWhatOfTheLinkSectionItCannotRead()
+{
+    setFileText("[Link]\nListen=10.88.0.1\nallow=10.88.0.2, 10.88.0.3\nALLOW=10.88.0.9\n");
+    LinkSettings link = SettingsStore().readLink();
+    QCOMPARE(link.listen, QString());
+    QCOMPARE(link.allow, (QStringList{"10.88.0.2", "10.88.0.3"}));
+    QCOMPARE(link.problems, (QStringList{"[Link] ALLOW= is not read: the keys are listen and allow, in lower case",
+                                         "[Link] Listen= is not read: the keys are listen and allow, in lower case"}));
+
+    setFileText("[Link]\nlisten=10.88.0.1, 10.88.0.9\n");
+    link = SettingsStore().readLink();
+    QCOMPARE(link.listen, QStringLiteral("10.88.0.1, 10.88.0.9"));
+    QVERIFY(link.problems.isEmpty());
 }
 
 // Something other than a file where the settings file should be: reading a
