@@ -37,6 +37,8 @@ private:
     QProcess *startPanel(const QStringList &arguments);
     QProcess *startSimulator(const QString &host);
     QByteArray strangerReads(const QString &host);
+    // Reads the panel's output into log until it holds text.
+    static bool waitForLog(QProcess *panel, QByteArray &log, const QByteArray &text, int timeoutMs = 10000);
 
     QString cockpit;
     QString simulator;
@@ -149,6 +151,16 @@ QProcess *tst_Network::startSimulator(const QString &host)
     return script;
 }
 
+bool tst_Network::waitForLog(QProcess *panel, QByteArray &log, const QByteArray &text, int timeoutMs)
+{
+    return QTest::qWaitFor(
+        [&] {
+            log += panel->readAll();
+            return log.contains(text);
+        },
+        timeoutMs);
+}
+
 // What a connection from 10.77.0.3 gets before it is closed.
 QByteArray tst_Network::strangerReads(const QString &host)
 {
@@ -197,12 +209,7 @@ void tst_Network::shouldLinkTheAllowedSimulatorAndCloseOnStrangers()
     }
     QProcess *panel = startPanel(arguments);
     QByteArray log;
-    QVERIFY(QTest::qWaitFor(
-        [&] {
-            log += panel->readAll();
-            return log.contains("also listening on 10.77.0.1");
-        },
-        10000));
+    QVERIFY2(waitForLog(panel, log, "also listening on 10.77.0.1"), log.constData());
 
     QProcess *script = startSimulator(QStringLiteral("10.77.0.1"));
     QByteArray said;
@@ -244,12 +251,7 @@ void tst_Network::shouldLinkOnceTheListenAddressArrives()
     QProcess *panel = startPanel({QStringLiteral("--listen"), QStringLiteral("10.77.0.9"), QStringLiteral("--allow"),
                                   QStringLiteral("10.77.0.0/24")});
     QByteArray log;
-    QVERIFY(QTest::qWaitFor(
-        [&] {
-            log += panel->readAll();
-            return log.contains("could not listen on 10.77.0.9 yet");
-        },
-        10000));
+    QVERIFY2(waitForLog(panel, log, "could not listen on 10.77.0.9 yet"), log.constData());
     QVERIFY(ip({QStringLiteral("-n"), cockpit, QStringLiteral("addr"), QStringLiteral("add"), QStringLiteral("10.77.0.9/24"),
                 QStringLiteral("dev"), cockpitLink}));
     QProcess *script = startSimulator(QStringLiteral("10.77.0.9"));
@@ -272,19 +274,9 @@ void tst_Network::shouldUnlinkASimulatorWhoseComputerVanishes()
     QProcess *panel = startPanel({QStringLiteral("--listen"), QStringLiteral("10.77.0.1"), QStringLiteral("--allow"),
                                   QStringLiteral("10.77.0.2")});
     QByteArray log;
-    QVERIFY(QTest::qWaitFor(
-        [&] {
-            log += panel->readAll();
-            return log.contains("also listening on 10.77.0.1");
-        },
-        10000));
+    QVERIFY2(waitForLog(panel, log, "also listening on 10.77.0.1"), log.constData());
     QProcess *script = startSimulator(QStringLiteral("10.77.0.1"));
-    QVERIFY(QTest::qWaitFor(
-        [&] {
-            log += panel->readAll();
-            return log.contains("[Controller] receives NAV info");
-        },
-        10000));
+    QVERIFY2(waitForLog(panel, log, "[Controller] receives NAV info"), log.constData());
 
     QVERIFY(ip({QStringLiteral("-n"), simulator, QStringLiteral("link"), QStringLiteral("set"), simulatorLink,
                 QStringLiteral("down")}));
@@ -294,13 +286,7 @@ void tst_Network::shouldUnlinkASimulatorWhoseComputerVanishes()
     });
     QElapsedTimer gone;
     gone.start();
-    QVERIFY2(QTest::qWaitFor(
-                 [&] {
-                     log += panel->readAll();
-                     return log.contains("[TcpServer] socket disconnected");
-                 },
-                 45000),
-             log.constData());
+    QVERIFY2(waitForLog(panel, log, "[TcpServer] socket disconnected", 45000), log.constData());
     qInfo("unlinked %lld ms after the simulator's computer left the network", gone.elapsed());
     script->kill();
     ::kill(pid_t(panel->processId()), SIGTERM);
@@ -329,23 +315,11 @@ void tst_Network::shouldSayWhenAnotherProgramHoldsThePortOnTheNetwork()
     const QByteArray held = QStringLiteral("[TcpServer] port %1 on 10.77.0.1 is held by another program; retrying")
                                 .arg(testPort())
                                 .toLatin1();
-    QVERIFY2(QTest::qWaitFor(
-                 [&] {
-                     log += panel->readAll();
-                     return log.contains(held);
-                 },
-                 10000),
-             log.constData());
+    QVERIFY2(waitForLog(panel, log, held, 10000), log.constData());
     QVERIFY2(!log.contains("not on this computer"), log.constData());
     holder->closeWriteChannel();
     QVERIFY(holder->waitForFinished(5000));
-    QVERIFY2(QTest::qWaitFor(
-                 [&] {
-                     log += panel->readAll();
-                     return log.contains("also listening on 10.77.0.1");
-                 },
-                 10000),
-             log.constData());
+    QVERIFY2(waitForLog(panel, log, "also listening on 10.77.0.1", 10000), log.constData());
     ::kill(pid_t(panel->processId()), SIGTERM);
     QVERIFY(panel->waitForFinished(10000));
 }
