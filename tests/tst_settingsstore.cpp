@@ -188,7 +188,7 @@ void tst_SettingsStore::shouldReplaceTheControlsAndKeepTheRest_data()
     QTest::newRow("old bindings between other sections")
         << others << QStringList{"key:Ctrl+Shift+F9", "button:03000000de2800000000000000000000:4"};
     QTest::newRow("a key that is a comma, and one that is a quote")
-        << others << QStringList{"key:Ctrl+,", "key:Shift+\"", "key:\\"};
+        << others << QStringList{"key:Ctrl+,", "key:Ctrl+Shift+\"", "key:Ctrl+\\"};
     QTest::newRow("every binding removed") << others << QStringList();
     QTest::newRow("written by Windows, with a byte order mark")
         << QByteArray("\xEF\xBB\xBF[General]\r\nxWindowPos=40\r\n[controls]\r\nleftKnobUp=key:F1\r\n")
