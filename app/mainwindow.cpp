@@ -87,9 +87,10 @@ MainWindow::MainWindow(QWidget *parent, quint16 port, const QHostAddress &listen
         connect(controller, &Controller::setLedColor, leds[id], &LedViewer::setColor, Qt::DirectConnection);
     }
 
-    const PanelSettings saved = store.read();
-    controls = store.readControls();
-    windowSettings = store.readWindow();
+    const StoredSettings stored = store.readAll();
+    const PanelSettings &saved = stored.panel;
+    controls = stored.controls;
+    windowSettings = stored.window;
     rememberedPosition = saved.position;
     hasRememberedPosition = saved.hasPosition;
     move(rememberedPosition);

@@ -205,6 +205,14 @@ QString notAFile(const QString &file)
     return info.isDir() ? QStringLiteral("it is a folder") : QStringLiteral("it is not a regular file");
 }
 
+#ifdef Q_OS_WIN
+std::unique_ptr<QSettings> registrySettings()
+{
+    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Brimwick"),
+                                       QStringLiteral("Lantrel"));
+}
+#endif
+
 // Said once, however often the file is read while it lasts.
 [[maybe_unused]] void sayUnreadable(const QString &file, const QString &problem)
 {
@@ -221,9 +229,7 @@ QString notAFile(const QString &file)
 SettingsStore::SettingsStore()
 {
 #ifdef Q_OS_WIN
-    file = QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Brimwick"),
-                     QStringLiteral("Lantrel"))
-               .fileName();
+    file = registrySettings()->fileName();
 #else
     file = settingsFileName();
 #endif
@@ -232,8 +238,7 @@ SettingsStore::SettingsStore()
 std::unique_ptr<QSettings> SettingsStore::openForReading() const
 {
 #ifdef Q_OS_WIN
-    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Brimwick"),
-                                       QStringLiteral("Lantrel"));
+    return registrySettings();
 #else
     const QString problem = notAFile(file);
     if (!problem.isEmpty()) {
@@ -244,14 +249,12 @@ std::unique_ptr<QSettings> SettingsStore::openForReading() const
 #endif
 }
 
-PanelSettings SettingsStore::read() const
+namespace {
+
+PanelSettings panelFrom(const QSettings &settings)
 {
     PanelSettings stored;
     stored.hasPosition = true;
-    const std::unique_ptr<QSettings> reader = openForReading();
-    if (!reader)
-        return stored;
-    const QSettings &settings = *reader;
     // A value that is absent or not a number reads as 0.
     stored.position = QPoint(settings.value(QStringLiteral("xWindowPos")).toInt(),
                              settings.value(QStringLiteral("yWindowPos")).toInt());
@@ -260,29 +263,28 @@ PanelSettings SettingsStore::read() const
     return stored;
 }
 
-ControlsSection SettingsStore::readControls() const
+ControlsSection controlsFrom(QSettings &settings)
 {
     ControlsSection controls;
-    const std::unique_ptr<QSettings> reader = openForReading();
-    if (!reader)
-        return controls;
-    QSettings &settings = *reader;
     settings.beginGroup(QStringLiteral("Controls"));
     const QStringList keys = settings.childKeys();
     for (const QString &key : keys)
         controls << qMakePair(key.toUtf8(), settings.value(key).toStringList());
+    settings.endGroup();
     return controls;
 }
 
-LinkSettings SettingsStore::readLink() const
+WindowSettings windowFrom(const QSettings &settings)
+{
+    WindowSettings window;
+    window.locked = settings.value(QStringLiteral("Window/locked")).toBool();
+    return window;
+}
+
+LinkSettings linkFrom(QSettings &settings)
 {
     LinkSettings link;
-    const std::unique_ptr<QSettings> reader = openForReading();
-    if (!reader)
-        return link;
-    QSettings &settings = *reader;
-    const QVariant listen = settings.value(QStringLiteral("Link/listen"));
-    link.listen = listen.toStringList().join(QStringLiteral(", "));
+    link.listen = settings.value(QStringLiteral("Link/listen")).toStringList().join(QStringLiteral(", "));
     link.allow = settings.value(QStringLiteral("Link/allow")).toStringList();
     settings.beginGroup(QStringLiteral("Link"));
     const QStringList keys = settings.childKeys();
@@ -293,18 +295,53 @@ LinkSettings SettingsStore::readLink() const
             link.problems << QStringLiteral("[Link] %1= is not read: the keys are listen and allow, in lower case")
                                  .arg(key);
     }
+    settings.endGroup();
     return link;
+}
+
+} // namespace
+
+StoredSettings SettingsStore::readAll() const
+{
+    StoredSettings stored;
+    stored.panel.hasPosition = true;
+    const std::unique_ptr<QSettings> reader = openForReading();
+    if (!reader)
+        return stored;
+    stored.panel = panelFrom(*reader);
+    stored.controls = controlsFrom(*reader);
+    stored.window = windowFrom(*reader);
+    stored.link = linkFrom(*reader);
+    return stored;
+}
+
+PanelSettings SettingsStore::read() const
+{
+    const std::unique_ptr<QSettings> reader = openForReading();
+    if (!reader) {
+        PanelSettings defaults;
+        defaults.hasPosition = true;
+        return defaults;
+    }
+    return panelFrom(*reader);
+}
+
+ControlsSection SettingsStore::readControls() const
+{
+    const std::unique_ptr<QSettings> reader = openForReading();
+    return reader ? controlsFrom(*reader) : ControlsSection();
+}
+
+LinkSettings SettingsStore::readLink() const
+{
+    const std::unique_ptr<QSettings> reader = openForReading();
+    return reader ? linkFrom(*reader) : LinkSettings();
 }
 
 WindowSettings SettingsStore::readWindow() const
 {
-    WindowSettings window;
     const std::unique_ptr<QSettings> reader = openForReading();
-    if (!reader)
-        return window;
-    const QSettings &settings = *reader;
-    window.locked = settings.value(QStringLiteral("Window/locked")).toBool();
-    return window;
+    return reader ? windowFrom(*reader) : WindowSettings();
 }
 
 void SettingsChange::update(const SettingsChange &newer)
@@ -336,8 +373,8 @@ bool SettingsStore::write(const SettingsChange &change)
 #ifdef Q_OS_WIN
     // The registry changes key by key, each whole: no file to merge, cut or
     // sync.
-    QSettings registry(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Brimwick"),
-                       QStringLiteral("Lantrel"));
+    const std::unique_ptr<QSettings> opened = registrySettings();
+    QSettings &registry = *opened;
     if (change.panel) {
         registry.setValue(QStringLiteral("frequencyIndexPartId1"), change.panel->frequencyIndexes[0]);
         registry.setValue(QStringLiteral("frequencyIndexPartId2"), change.panel->frequencyIndexes[1]);

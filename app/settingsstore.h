@@ -53,6 +53,14 @@ struct LinkSettings {
     QStringList problems;
 };
 
+// Every section the panel keeps, as one reading of the file gives them.
+struct StoredSettings {
+    PanelSettings panel;
+    ControlsSection controls;
+    WindowSettings window;
+    LinkSettings link;
+};
+
 // The per-user settings file (Brimwick/Lantrel.conf), and the only code that
 // opens it. It is read through QSettings, and only when it is a regular file
 // (or absent): QSettings opens whatever is there, and would wait for ever on
@@ -66,6 +74,9 @@ public:
     SettingsStore();
 
     QString fileName() const { return file; }
+    // All of it, from one reading of the file.
+    StoredSettings readAll() const;
+    // One section each, for a caller that needs only that one.
     PanelSettings read() const;
     ControlsSection readControls() const;
     WindowSettings readWindow() const;
