@@ -2,10 +2,20 @@
 
 #include <QHash>
 
+#include <iterator>
+
 namespace {
 
-const KnobAction allActions[] = {KnobAction::LeftKnobUp, KnobAction::LeftKnobDown, KnobAction::RightKnobUp,
-                                 KnobAction::RightKnobDown};
+// Each action's settings key and the name the dialog and the log give it,
+// in the order of knobActions.
+const struct {
+    const char *key;
+    const char *title;
+} actionNames[] = {{"leftKnobUp", "Left knob up (megahertz)"},
+                   {"leftKnobDown", "Left knob down (megahertz)"},
+                   {"rightKnobUp", "Right knob up (hundredths)"},
+                   {"rightKnobDown", "Right knob down (hundredths)"}};
+static_assert(std::size(actionNames) == std::size(knobActions), "a name for each action");
 
 // More than any pilot binds to one knob; a longer list is cut, not read.
 const int MostBindingsPerAction = 32;
@@ -40,32 +50,12 @@ int inputIndex(const QString &text)
 
 QString actionKey(KnobAction action)
 {
-    switch (action) {
-    case KnobAction::LeftKnobUp:
-        return QStringLiteral("leftKnobUp");
-    case KnobAction::LeftKnobDown:
-        return QStringLiteral("leftKnobDown");
-    case KnobAction::RightKnobUp:
-        return QStringLiteral("rightKnobUp");
-    case KnobAction::RightKnobDown:
-        return QStringLiteral("rightKnobDown");
-    }
-    return QString();
+    return QLatin1String(actionNames[int(action)].key);
 }
 
 QString actionTitle(KnobAction action)
 {
-    switch (action) {
-    case KnobAction::LeftKnobUp:
-        return QStringLiteral("Left knob up (megahertz)");
-    case KnobAction::LeftKnobDown:
-        return QStringLiteral("Left knob down (megahertz)");
-    case KnobAction::RightKnobUp:
-        return QStringLiteral("Right knob up (hundredths)");
-    case KnobAction::RightKnobDown:
-        return QStringLiteral("Right knob down (hundredths)");
-    }
-    return QString();
+    return QLatin1String(actionNames[int(action)].title);
 }
 
 QString bareKeyProblem(const QKeySequence &keys)
@@ -106,7 +96,7 @@ Bindings Bindings::from(const ControlsSection &section)
                                  .arg(key, input, actionTitle(*earlier));
         return true;
     };
-    for (const KnobAction action : allActions) {
+    for (const KnobAction action : knobActions) {
         const QString key = QStringLiteral("Controls/") + actionKey(action);
         QStringList entries;
         for (const auto &entry : section) {

@@ -9,6 +9,9 @@
 // The four things hardware can do to the panel: each exactly what a click
 // on that knob does.
 enum class KnobAction { LeftKnobUp, LeftKnobDown, RightKnobUp, RightKnobDown };
+// All four, in the order the file and the dialog list them.
+inline constexpr KnobAction knobActions[] = {KnobAction::LeftKnobUp, KnobAction::LeftKnobDown,
+                                             KnobAction::RightKnobUp, KnobAction::RightKnobDown};
 
 // The knob an action turns, numbered as the mouse surface numbers them (0
 // the left, the whole megahertz; 1 the right, the hundredths), and which way.

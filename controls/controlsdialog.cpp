@@ -16,9 +16,6 @@
 
 namespace {
 
-const KnobAction knobActions[] = {KnobAction::LeftKnobUp, KnobAction::LeftKnobDown, KnobAction::RightKnobUp,
-                              KnobAction::RightKnobDown};
-
 bool isModifier(int key)
 {
     return key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Meta || key == Qt::Key_Alt
