@@ -11,23 +11,14 @@
 #include "x11connection.h"
 
 #include <xcb/xcb.h>
-
-#include <cstdlib>
-#include <memory>
 #endif
 
 namespace {
 
 #ifdef LANTREL_HAVE_XCB
-struct FreeDeleter {
-    void operator()(void *pointer) const { std::free(pointer); }
-};
-template <typename T>
-using Reply = std::unique_ptr<T, FreeDeleter>;
-
 xcb_atom_t atom(xcb_connection_t *connection, const char *name)
 {
-    Reply<xcb_intern_atom_reply_t> reply(
+    XcbReply<xcb_intern_atom_reply_t> reply(
         xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, quint16(qstrlen(name)), name), nullptr));
     return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
@@ -35,13 +26,13 @@ xcb_atom_t atom(xcb_connection_t *connection, const char *name)
 // Adds to what this client hears of a window (Qt's own wishes kept).
 void listenForProperties(xcb_connection_t *connection, xcb_window_t window)
 {
-    Reply<xcb_get_window_attributes_reply_t> attributes(
+    XcbReply<xcb_get_window_attributes_reply_t> attributes(
         xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, window), nullptr));
     if (!attributes)
         return;
     const quint32 mask = attributes->your_event_mask | XCB_EVENT_MASK_PROPERTY_CHANGE;
     // Checked: a window that is gone by now is no error worth a log line.
-    Reply<xcb_generic_error_t> error(xcb_request_check(
+    XcbReply<xcb_generic_error_t> error(xcb_request_check(
         connection, xcb_change_window_attributes_checked(connection, window, XCB_CW_EVENT_MASK, &mask)));
 }
 #endif
@@ -151,7 +142,7 @@ quint32 FullScreenFollower::activeWindow() const
 {
 #ifdef LANTREL_HAVE_XCB
     auto *x11 = static_cast<xcb_connection_t *>(connection);
-    Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+    XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
         x11, xcb_get_property(x11, 0, root, activeWindowAtom, XCB_ATOM_WINDOW, 0, 1), nullptr));
     if (!reply || reply->type != XCB_ATOM_WINDOW || reply->format != 32 || xcb_get_property_value_length(reply.get()) < 4)
         return 0;
@@ -165,7 +156,7 @@ bool FullScreenFollower::isFullScreen(quint32 window) const
 {
 #ifdef LANTREL_HAVE_XCB
     auto *x11 = static_cast<xcb_connection_t *>(connection);
-    Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+    XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
         x11, xcb_get_property(x11, 0, window, stateAtom, XCB_ATOM_ATOM, 0, 64), nullptr));
     if (!reply || reply->type != XCB_ATOM_ATOM || reply->format != 32)
         return false;

@@ -3,7 +3,6 @@
 #include "x11connection.h"
 
 #include <QCoreApplication>
-#include <QGuiApplication>
 
 #ifdef LANTREL_HAVE_XCB
 #include <xcb/xcb.h>
@@ -11,9 +10,6 @@
 #define XK_MISCELLANY
 #define XK_LATIN1
 #include <X11/keysymdef.h>
-
-#include <cstdlib>
-#include <memory>
 #endif
 
 namespace {
@@ -128,8 +124,7 @@ bool GlobalKeys::grab(quint32 id)
         const xcb_void_cookie_t cookie = xcb_grab_key_checked(connection, 1, root, quint16(id & 0xffff),
                                                               xcb_keycode_t(id >> 16), XCB_GRAB_MODE_ASYNC,
                                                               XCB_GRAB_MODE_ASYNC);
-        if (xcb_generic_error_t *error = xcb_request_check(connection, cookie)) {
-            std::free(error);
+        if (XcbReply<xcb_generic_error_t>(xcb_request_check(connection, cookie))) {
             grabCounts().remove(id);
             return false;
         }
@@ -176,10 +171,8 @@ QStringList GlobalKeys::bind(const QList<KeyBinding> &bindings)
     releaseAll();
     const xcb_setup_t *setup = xcb_get_setup(connection);
     const int count = setup->max_keycode - setup->min_keycode + 1;
-    std::unique_ptr<xcb_get_keyboard_mapping_reply_t, void (*)(void *)> mapping(
-        xcb_get_keyboard_mapping_reply(connection, xcb_get_keyboard_mapping(connection, setup->min_keycode, quint8(count)),
-                                       nullptr),
-        std::free);
+    const XcbReply<xcb_get_keyboard_mapping_reply_t> mapping(xcb_get_keyboard_mapping_reply(
+        connection, xcb_get_keyboard_mapping(connection, setup->min_keycode, quint8(count)), nullptr));
     if (!mapping)
         return problems;
     const xcb_keysym_t *keysyms = xcb_get_keyboard_mapping_keysyms(mapping.get());

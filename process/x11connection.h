@@ -1,7 +1,17 @@
 #ifndef X11CONNECTION_H
 #define X11CONNECTION_H
 
+#include <cstdlib>
+#include <memory>
+
 struct xcb_connection_t;
+
+// An xcb reply or error, which its receiver frees: freed when it goes.
+struct XcbFree {
+    void operator()(void *pointer) const { std::free(pointer); }
+};
+template <typename T>
+using XcbReply = std::unique_ptr<T, XcbFree>;
 
 // The X server connection Qt holds for the panel's windows, or null when
 // the panel is not on X11 (XWayland included). Code that talks to the X
