@@ -25,7 +25,8 @@ set -euo pipefail
 here="$(dirname "${BASH_SOURCE[0]}")"
 source "$here/setup.sh"
 qt6_packages=(qt6-base-dev qt6-multimedia-dev qt6-qpa-plugins qt6-wayland)
-windows_packages=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 nsis wine wine64 python3-pefile make perl)
+# The Windows build's, and what runs and reads it here.
+windows_packages=("${lantrel_windows_packages[@]}" wine wine64 python3-pefile)
 jobs=$(nproc)
 logs=$(mktemp -d)
 export LANTREL_STRICT_TESTS=1

@@ -14,7 +14,6 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$here/setup.sh"
 
-windows_packages=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 dpkg-dev make perl python3 cmake ninja-build nsis)
 cache="${XDG_CACHE_HOME:-$HOME/.cache}/lantrel"
 jobs=$(nproc)
 
@@ -87,7 +86,7 @@ lantrel_windows_qt() {
     echo "Qt for Windows: $prefix"
 }
 
-lantrel_install_missing "${windows_packages[@]}"
+lantrel_install_missing "${lantrel_windows_packages[@]}"
 lantrel_enable_sources
 qt_version=$(apt-cache showsrc qtbase-opensource-src | sed -n 's/^Version: \([0-9.]*\).*/\1/p' | sort -V | tail -n 1)
 lantrel_windows_qt
