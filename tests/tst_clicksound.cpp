@@ -10,7 +10,10 @@
 #include <QMutex>
 #include <QtTest>
 
+#include <cerrno>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 // Plays the knob click through a real sound server: a private PulseAudio
 // daemon whose only sink writes everything it plays into a pipe, which the
@@ -95,23 +98,36 @@ void tst_ClickSound::shouldLoadTheModuleAtTheNextClickOnceADescriptorIsFree()
     rlimit before;
     QVERIFY(::getrlimit(RLIMIT_NOFILE, &before) == 0);
     auto restoreLimit = qScopeGuard([before] { ::setrlimit(RLIMIT_NOFILE, &before); });
-    // The listing holds a descriptor of its own while it lists.
-    const rlim_t open = QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::System).size() - 1;
-    auto freeDescriptors = [&before, open](rlim_t count) {
-        rlimit limit = before;
-        limit.rlim_cur = open + count;
-        return ::setrlimit(RLIMIT_NOFILE, &limit) == 0;
+    // Every descriptor under a low limit is taken, whatever the process
+    // already holds; the test then gives them back one at a time.
+    rlimit low = before;
+    low.rlim_cur = std::min<rlim_t>(before.rlim_cur, 256);
+    QVERIFY(::setrlimit(RLIMIT_NOFILE, &low) == 0);
+    QVector<int> taken;
+    auto giveBack = qScopeGuard([&taken] {
+        for (int descriptor : qAsConst(taken))
+            ::close(descriptor);
+    });
+    for (int descriptor; (descriptor = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
+        taken.append(descriptor);
+    QCOMPARE(errno, EMFILE);
+    auto logSoFar = [] {
+        QMutexLocker lock(&loggedMutex);
+        return logged.join(QLatin1Char('\n')).toLocal8Bit();
     };
 
     // None free: not even the sound's thread can start.
-    QVERIFY(freeDescriptors(0));
     controller.frequencyUp(1);
-    QVERIFY(wasLogged(QStringLiteral("Lantrel: no descriptor is free for the click sound")));
-    // One: the thread starts, the module finds none.
-    QVERIFY(freeDescriptors(1));
+    QVERIFY2(wasLogged(QStringLiteral("Lantrel: no descriptor is free for the click sound")), logSoFar().constData());
+    // One: the thread starts and takes it for its wake-ups, and the module finds none.
+    ::close(taken.takeLast());
     controller.frequencyUp(1);
-    QTRY_VERIFY(wasLogged(QStringLiteral("Lantrel: the click sound module could not be loaded (")));
+    QTRY_VERIFY2(wasLogged(QStringLiteral("Lantrel: the click sound module could not be loaded (")),
+                 logSoFar().constData());
 
+    for (int descriptor : qAsConst(taken))
+        ::close(descriptor);
+    taken.clear();
     QVERIFY(::setrlimit(RLIMIT_NOFILE, &before) == 0);
     controller.frequencyUp(1);
     QTRY_VERIFY_WITH_TIMEOUT(wasLogged(QStringLiteral("Lantrel: the click sound module is loaded now")), 10000);
