@@ -69,6 +69,7 @@ class tst_TcpServer : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -105,9 +106,15 @@ private:
     QSignalSpy *leds = nullptr;
 };
 
+void tst_TcpServer::initTestCase()
+{
+    // The server says what it does in debug lines, which would only be noise
+    // here.
+    QLoggingCategory::setFilterRules(QStringLiteral("lantrel.tcpserver.debug=false"));
+}
+
 void tst_TcpServer::init()
 {
-    QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^\\[TcpServer\\] Server started")));
     // The server and the controller as the window wires them.
     settings = new ThrowAwaySettings;
     window = new MainWindow(nullptr, testPort());
@@ -142,9 +149,6 @@ QTcpSocket *tst_TcpServer::connectClient()
 {
     auto *client = new QTcpSocket(this);
     const int before = connected->count();
-    QTest::ignoreMessage(QtDebugMsg, "[TcpServer] newConnection signal receive -> get socket");
-    QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral(
-                                         "^\\[TcpServer\\] Sever connected with socket QTcpSocket\\(0x[0-9a-f]+\\)$")));
     client->connectToHost(QHostAddress::LocalHost, server->serverPort());
     const bool accepted = client->waitForConnected(5000)
         && QTest::qWaitFor([&] { return connected->count() == before + 1; }, 5000);
@@ -168,6 +172,10 @@ QList<QByteArray> tst_TcpServer::linesBeforeEnd() const
 
 void tst_TcpServer::shouldListenOnLoopbackAndLogIt()
 {
+    // The debug output that the other tests leave unheard is what this
+    // one checks.
+    QLoggingCategory::setFilterRules(QStringLiteral("lantrel.tcpserver.debug=true"));
+    auto quiet = qScopeGuard([] { QLoggingCategory::setFilterRules(QStringLiteral("lantrel.tcpserver.debug=false")); });
     const quint16 port = server->serverPort();
     QVERIFY(port != 0);
     QTest::ignoreMessage(QtDebugMsg, "[TcpServer] Server could not start");
@@ -239,7 +247,6 @@ void tst_TcpServer::shouldStartWithoutLinkWhenThePortIsTaken()
 {
     QTcpServer holder;
     QVERIFY(holder.listen(QHostAddress::Any, 0));
-    QTest::ignoreMessage(QtDebugMsg, "[TcpServer] Server could not start");
     TcpServer blocked(nullptr, holder.serverPort());
     QVERIFY(!blocked.isListening());
     char line[] = "0|108.10\r\n";
@@ -355,7 +362,6 @@ void tst_TcpServer::shouldTurnLedsRedWhenTheScriptLeaves()
     sendChunk(*client, "1|1\n2|2\n0|VX2T|\n1|");
     QTRY_COMPARE_WITH_TIMEOUT(received.count(), 3, 5000);
 
-    QTest::ignoreMessage(QtDebugMsg, "[TcpServer] socket disconnected");
     client->disconnectFromHost();
     QTRY_COMPARE_WITH_TIMEOUT(disconnected->count(), 1, 5000);
     const QList<QList<QVariant>> lastThree = leds->mid(leds->count() - 3);
@@ -414,8 +420,6 @@ void tst_TcpServer::shouldHandOverOnlyToAScriptThatSpeaksTheLink()
     // A newcomer learns the frequency at once, but the link stays put.
     auto *second = new QTcpSocket(this);
     QSignalSpy secondClosed(second, &QTcpSocket::disconnected);
-    QTest::ignoreMessage(QtDebugMsg, "[TcpServer] newConnection signal receive -> get socket");
-    QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^\\[TcpServer\\] Sever connected with socket")));
     second->connectToHost(QHostAddress::LocalHost, server->serverPort());
     QVERIFY(second->waitForConnected(5000));
     QTRY_VERIFY_WITH_TIMEOUT(second->canReadLine(), 5000);
@@ -424,8 +428,6 @@ void tst_TcpServer::shouldHandOverOnlyToAScriptThatSpeaksTheLink()
     QCOMPARE(firstClosed.count(), 0);
 
     const int ledsBefore = leds->count();
-    if (outcome == IsClosed)
-        QTest::ignoreMessage(QtDebugMsg, "[TcpServer] closed a connection that does not speak the link");
     sendChunk(*second, opening);
     if (outcome == Waits) {
         // The linked script is still heard after the newcomer's bytes went.
@@ -473,14 +475,11 @@ void tst_TcpServer::shouldLinkAWaitingScriptWhenTheOldOneLeaves()
     QTRY_COMPARE_WITH_TIMEOUT(received.count(), 1, 5000);
 
     auto *second = new QTcpSocket(this);
-    QTest::ignoreMessage(QtDebugMsg, "[TcpServer] newConnection signal receive -> get socket");
-    QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^\\[TcpServer\\] Sever connected with socket")));
     second->connectToHost(QHostAddress::LocalHost, server->serverPort());
     QVERIFY(second->waitForConnected(5000));
     QTRY_VERIFY_WITH_TIMEOUT(second->canReadLine(), 5000);
     second->readLine();
 
-    QTest::ignoreMessage(QtDebugMsg, "[TcpServer] socket disconnected");
     first->disconnectFromHost();
     QTRY_COMPARE_WITH_TIMEOUT(connected->count(), 2, 5000);
     QCOMPARE(disconnected->count(), 1);
@@ -497,7 +496,6 @@ void tst_TcpServer::shouldCloseAStrangerLinkedForWantOfAScript()
     QTcpSocket *browser = connectClient();
     QVERIFY(browser);
     QSignalSpy closed(browser, &QTcpSocket::disconnected);
-    QTest::ignoreMessage(QtDebugMsg, "[TcpServer] closed a connection that does not speak the link");
     sendChunk(*browser, "POST / HTTP/1.1\r\n\r\n0|VX2T|\n");
     QTRY_COMPARE_WITH_TIMEOUT(closed.count(), 1, 5000);
     QCOMPARE(disconnected->count(), 1);
@@ -510,12 +508,10 @@ void tst_TcpServer::shouldTakeThePortOnceItIsFree()
 {
     QTcpServer holder;
     QVERIFY(holder.listen(QHostAddress::LocalHost, 0));
-    QTest::ignoreMessage(QtDebugMsg, "[TcpServer] Server could not start");
     TcpServer waiting(nullptr, holder.serverPort());
     QVERIFY(!waiting.isListening());
     QSignalSpy listening(&waiting, &TcpServer::listeningChanged);
 
-    QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^\\[TcpServer\\] Server started")));
     holder.close();
     QTRY_VERIFY_WITH_TIMEOUT(waiting.isListening(), 5000);
     QCOMPARE(listening.count(), 1);
@@ -576,9 +572,6 @@ void tst_TcpServer::shouldWaitQuietlyAtTheDescriptorLimit()
 
     // Descriptors are free again: the caller is taken up as soon as the
     // linked script leaves.
-    QTest::ignoreMessage(QtDebugMsg, "[TcpServer] socket disconnected");
-    QTest::ignoreMessage(QtDebugMsg, "[TcpServer] newConnection signal receive -> get socket");
-    QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^\\[TcpServer\\] Sever connected with socket")));
     delete first;
     QTRY_COMPARE_WITH_TIMEOUT(connected->count(), 2, 5000);
     caller.kill();
