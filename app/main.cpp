@@ -6,6 +6,7 @@
 #include "platformchoice.h"
 #include "quitsignals.h"
 #include "settingsstore.h"
+#include "standarddescriptors.h"
 #include "singleinstance.h"
 #include "tcpserver.h"
 #include "version.h"
@@ -14,34 +15,6 @@
 
 #include <cstdio>
 #include <memory>
-
-#ifdef Q_OS_UNIX
-#include <cerrno>
-#include <fcntl.h>
-#include <unistd.h>
-#endif
-
-namespace {
-
-// A launcher may start the panel with standard input, output or error
-// closed (lantrel 2>&-). The next file opened would then take that number,
-// and the X connection written to as standard error hangs the panel.
-void openStandardDescriptors()
-{
-#ifdef Q_OS_UNIX
-    for (int descriptor = STDIN_FILENO; descriptor <= STDERR_FILENO; ++descriptor) {
-        if (::fcntl(descriptor, F_GETFD) != -1 || errno != EBADF)
-            continue;
-        const int null = ::open("/dev/null", descriptor == STDIN_FILENO ? O_RDONLY : O_WRONLY);
-        if (null >= 0 && null != descriptor) {
-            ::dup2(null, descriptor);
-            ::close(null);
-        }
-    }
-#endif
-}
-
-} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -161,6 +134,17 @@ int main(int argc, char *argv[])
     if (!linkSettingsProblem.isEmpty())
         window.setLinkNote(QStringLiteral("the settings' [Link] is not used: ") + linkSettingsProblem);
     QObject::connect(instance.get(), &SingleInstance::showRequested, &window, &MainWindow::bringToFront);
+#if QT_CONFIG(sessionmanager)
+    // The end of the desktop session (a Windows logoff or shutdown, an X11
+    // session manager's logout) ends the process right after asking it to
+    // save: the settings are written then, and no window is closed, which
+    // would put the exit question in the session's way.
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
+    QGuiApplication::setFallbackSessionManagementEnabled(false);
+#endif
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &window, &MainWindow::writeSettingsNow);
+#endif
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &window, &MainWindow::writeSettingsNow);
     QObject::connect(instance.get(), &SingleInstance::controlsRequested, &window, &MainWindow::openControlsDialog);
     window.show();
     return app.exec();

@@ -178,17 +178,24 @@ void MainWindow::saveSettings()
     writer.save(currentSettings());
 }
 
+void MainWindow::writeSettingsNow()
+{
+    saveTimer->stop();
+    writer.save(currentSettings());
+    writer.waitUntilWritten();
+}
+
 // Keys and game controllers bound in the settings' [Controls] section do
 // what a click on their knob does, while the simulator keeps the focus.
 void MainWindow::setUpHardwareControls()
 {
-    delete hardware;
-    hardware = new QObject(this);
+    delete hardwareControls;
+    hardwareControls = new QObject(this);
     const Bindings bindings = Bindings::from(controls);
     for (const QString &problem : bindings.problems)
         qCWarning(lcWindow).noquote() << "Lantrel: hardware controls:" << problem;
     if (!bindings.keys.isEmpty()) {
-        auto *keys = new GlobalKeys(hardware);
+        auto *keys = new GlobalKeys(hardwareControls);
         if (keys->isAvailable()) {
             const QStringList problems = keys->bind(bindings.keys);
             for (const QString &problem : problems)
@@ -201,7 +208,7 @@ void MainWindow::setUpHardwareControls()
     }
 #ifdef LANTREL_HAVE_SDL2
     if (!bindings.controllers.isEmpty()) {
-        if (auto *controllers = ControllerModule::reading(bindings.controllers, hardware)) {
+        if (auto *controllers = ControllerModule::reading(bindings.controllers, hardwareControls)) {
             connect(controllers, &ControllerModule::message, this,
                     [](const QString &text) { qCInfo(lcWindow).noquote() << "Lantrel: hardware controls:" << text; });
             turnKnobsWith(controllers);

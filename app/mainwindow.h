@@ -47,6 +47,9 @@ public slots:
     void mouseMovedTo(int xPos, int yPos);
     // A second launch asked this panel to show itself.
     void bringToFront();
+    // Writes the settings and returns once they are on the disk: for the
+    // end of a session, after which the process may be ended at once.
+    void writeSettingsNow();
     // The hardware controls' dialog; what it saves applies at once.
     void openControlsDialog();
     // Said after the link's state in the LUA LED's tooltip.
@@ -97,7 +100,7 @@ private:
     bool placedByCompositor = false;
     // Owns what reads the bound keys and controllers, so that new bindings
     // replace the old ones whole.
-    QObject *hardware = nullptr;
+    QObject *hardwareControls = nullptr;
     QPointer<QDialog> controlsDialog;
 };
 

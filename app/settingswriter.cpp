@@ -37,10 +37,19 @@ void SettingsWriter::saveWindow(const WindowSettings &window)
     wake.wakeOne();
 }
 
+void SettingsWriter::waitUntilWritten()
+{
+    QMutexLocker lock(&mutex);
+    while (!pending.isEmpty() || writing)
+        idle.wait(&mutex);
+}
+
 void SettingsWriter::run()
 {
     QMutexLocker lock(&mutex);
     for (;;) {
+        if (pending.isEmpty())
+            idle.wakeAll();
         while (pending.isEmpty() && !stopping)
             wake.wait(&mutex);
         if (pending.isEmpty())
@@ -53,9 +62,11 @@ void SettingsWriter::run()
             next.panel.reset();
         if (next.isEmpty())
             continue;
+        writing = true;
         lock.unlock();
         const bool done = store.write(next);
         lock.relock();
+        writing = false;
         if (done) {
             if (next.panel)
                 written = next.panel;

@@ -35,6 +35,10 @@ public:
     // written with the next change.
     void saveControls(const ControlsSection &controls);
     void saveWindow(const WindowSettings &window);
+    // Blocks until everything handed over has been written (or found
+    // unwritable): for an end that does not wait for the destructor, as
+    // the end of a Windows session.
+    void waitUntilWritten();
 
 private:
     void run();
@@ -42,6 +46,8 @@ private:
     SettingsStore &store;
     QMutex mutex;
     QWaitCondition wake;
+    QWaitCondition idle;
+    bool writing = false;
     SettingsChange pending;
     SettingsChange unwritten;
     std::optional<PanelSettings> written;

@@ -23,7 +23,7 @@ public:
     static ControllerModule *capturingEvery(QObject *parent);
 
 signals:
-    // As the mouse surface says it: part 0 is the left knob, part 1 the right.
+    // The knob as knobPart() numbers it.
     void frequencyUp(int part);
     void frequencyDown(int part);
     // A line for the log: a bound controller came or went.
@@ -39,7 +39,7 @@ private:
 // What the module and the program agree on: the module's one entry point,
 // lantrelCreateGameControllers, calls these back.
 struct ControllerCallbacks {
-    // part 0 is the left knob, 1 the right.
+    // The knob as knobPart() numbers it.
     std::function<void(int part, bool up)> step;
     std::function<void(const QString &)> message;
     std::function<void(const QString &)> captured;

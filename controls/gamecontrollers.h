@@ -43,7 +43,7 @@ public slots:
     void rescan();
 
 signals:
-    // As the mouse surface says it: part 0 is the left knob, part 1 the right.
+    // The knob as knobPart() numbers it.
     void frequencyUp(int part);
     void frequencyDown(int part);
     // A line for the log: a bound controller came or went.

@@ -11,15 +11,22 @@
 struct xcb_connection_t;
 
 // Key combinations that turn the knobs while another program (the
-// simulator) has the keyboard: grabbed on the X server's root window, so
-// the panel never needs the focus. One step a press; a held key repeats as
-// the keyboard repeats. X11 only (XWayland included): native Wayland lets no
-// program take keys it does not have the focus for.
+// simulator) has the keyboard, so the panel never needs the focus. One step
+// a press; a held key repeats as the keyboard repeats. Caps Lock and Num
+// Lock do not matter.
 //
-// The grabs are made on the X connection Qt holds, so they are on the
-// server the panel is on, and the presses come through Qt's event loop. Qt
-// knows no window of ours in the root window's key events, and leaves them
-// to this filter.
+// On X11 (XWayland included) the keys are grabbed on the X server's root
+// window, through the connection Qt holds, so they are on the server the
+// panel is on and the presses come through Qt's event loop; Qt knows no
+// window of ours in the root window's key events, and leaves them to this
+// filter. On Windows they are the thread's hot keys (RegisterHotKey), whose
+// WM_HOTKEY messages Qt's event dispatcher shows this filter. Native Wayland
+// lets no program take keys it does not have the focus for.
+//
+// Every panel in the process shares the platform's one grab of a
+// combination (a second grab of it is an error on Windows, and one ungrab
+// ends both on X11): each is counted, and let go when its last holder lets
+// go.
 class GlobalKeys : public QObject, public QAbstractNativeEventFilter
 {
     Q_OBJECT
@@ -29,7 +36,7 @@ public:
     ~GlobalKeys() override;
 
     // Whether keys can be grabbed here at all.
-    bool isAvailable() const { return connection != nullptr; }
+    bool isAvailable() const;
     // Grabs the given keys, letting go of any grabbed before. Returns one
     // line per binding that could not be grabbed: taken by another program,
     // or a key this keyboard does not have.
@@ -42,8 +49,7 @@ public:
 #endif
 
 signals:
-    // As the mouse surface says it: part 0 is the left knob (the whole
-    // megahertz), part 1 the right one (the hundredths).
+    // The knob as knobPart() numbers it.
     void frequencyUp(int part);
     void frequencyDown(int part);
 
@@ -52,9 +58,12 @@ private:
     bool grab(quint32 id);
     void release(quint32 id);
 
+#ifndef Q_OS_WIN
     xcb_connection_t *connection = nullptr;
     unsigned root = 0;
-    // (keycode << 16 | modifiers) -> action
+#endif
+    // The platform's combination -> action. X11: keycode << 16 | modifier
+    // mask; Windows: modifiers << 16 | virtual key, as WM_HOTKEY gives them.
     QHash<quint32, KnobAction> grabbed;
 };
 

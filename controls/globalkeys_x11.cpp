@@ -19,9 +19,7 @@ namespace {
 // mix of the two.
 const quint16 lockVariants[] = {0, XCB_MOD_MASK_LOCK, XCB_MOD_MASK_2, XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2};
 
-// Every panel in the process grabs on the one connection Qt holds, where a
-// second grab of a key is no error and one ungrab ends both: each grab is
-// counted, and let go when its last holder lets go.
+// Grabs on the one connection Qt holds, counted.
 QHash<quint32, int> &grabCounts()
 {
     static QHash<quint32, int> counts;
@@ -104,6 +102,11 @@ GlobalKeys::GlobalKeys(QObject *parent)
     root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
     QCoreApplication::instance()->installNativeEventFilter(this);
 #endif
+}
+
+bool GlobalKeys::isAvailable() const
+{
+    return connection != nullptr;
 }
 
 GlobalKeys::~GlobalKeys()

@@ -394,9 +394,9 @@ void TcpServer::read(Connection *connection)
         // The whole lines of one read go out together: the controller shows
         // what the last of them said, once, however many a script sent.
         // The lines are copied into room made once for the read, and the
-        // lines that follow one another in the read in one piece: appended
-        // one by one, a flood of short lines cost more in copying and in
-        // QByteArray's bookkeeping than in reading them. They cannot outgrow
+        // lines that follow one another in the read in one piece, so that a
+        // flood of short lines costs one copy and one allocation a read
+        // rather than one a line. They cannot outgrow
         // the room: what they hold beyond this read is the partial line kept
         // from the last one, shorter than the longest line.
         QByteArray batch(int(count) + LineFramer::MaxLineLength, Qt::Uninitialized);

@@ -1,5 +1,6 @@
 #include "clicksound.h"
 
+#include "logoutput.h"
 #include "programmodule.h"
 
 #ifdef Q_OS_UNIX
@@ -74,24 +75,29 @@ bool descriptorFree()
 ClickSound::ClickSound(const QString &resource, QObject *parent)
     : QObject(parent)
 {
-    auto *loader = new ClickLoader(resource);
-    player = loader;
-    loader->moveToThread(&audioThread);
-    connect(this, &ClickSound::playRequested, loader, &ClickLoader::play, Qt::QueuedConnection);
+    auto *clickLoader = new ClickLoader(resource);
+    loader = clickLoader;
+    clickLoader->moveToThread(&audioThread);
+    connect(this, &ClickSound::playRequested, clickLoader, &ClickLoader::play, Qt::QueuedConnection);
     audioThread.setObjectName(QStringLiteral("click sound"));
+    // Qt 5's PulseAudio back-end says this twice on every run of a machine
+    // without a sound server; the pilot needs to hear of it once, in words.
+    LogOutput::sayOnceInstead(
+        QStringLiteral("PulseAudioService: pa_context_connect() failed"),
+        QStringLiteral("Lantrel: no sound server answers (PulseAudio or PipeWire); the knobs stay silent"));
 }
 
 ClickSound::~ClickSound()
 {
     if (audioThread.isRunning()) {
         // The effect belongs to the audio thread and is deleted there.
-        QMetaObject::invokeMethod(player, [this] {
-            delete player;
+        QMetaObject::invokeMethod(loader, [this] {
+            delete loader;
             QThread::currentThread()->quit();
         });
         audioThread.wait();
     } else {
-        delete player;
+        delete loader;
     }
 }
 

@@ -24,7 +24,9 @@ signals:
 
 private:
     QThread audioThread;
-    QObject *player;
+    // The module's loader and, once loaded, its player: lives on the audio
+    // thread.
+    QObject *loader;
     bool noDescriptorSaid = false;
 };
 

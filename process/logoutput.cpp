@@ -25,7 +25,7 @@ namespace {
 // Milliseconds on a monotonic clock. The limiter's seconds need nothing
 // finer than the kernel's tick, and a flooding script has the clock read on
 // every line: the coarse clock costs a fraction of the precise one, which
-// was a sixth of the panel's whole work under such a flood.
+// would be a sixth of the panel's whole work under such a flood.
 qint64 monotonicMs()
 {
 #ifdef CLOCK_MONOTONIC_COARSE
@@ -46,7 +46,12 @@ struct LogState {
     qint64 dropped = 0;
     QtMessageHandler previous = nullptr;
     bool summaryPending = false;
-    bool soundServerMissing = false;
+    struct Rewording {
+        QString start;
+        QString instead;
+        bool said;
+    };
+    QList<Rewording> rewordings;
 };
 
 LogState *state = nullptr;
@@ -129,15 +134,13 @@ void handleMessage(QtMsgType type, const QMessageLogContext &, const QString &me
         writeLine(message, true);
         return;
     }
-    // Qt 5's PulseAudio back-end says this twice on every run of a machine
-    // without a sound server; the pilot needs to hear of it once, in words.
-    if (message.startsWith(QLatin1String("PulseAudioService: pa_context_connect() failed"))) {
-        if (state->soundServerMissing)
+    for (LogState::Rewording &rewording : state->rewordings) {
+        if (message.startsWith(rewording.start)) {
+            if (!rewording.said)
+                writeLine(rewording.instead, false);
+            rewording.said = true;
             return;
-        state->soundServerMissing = true;
-        writeLine(QStringLiteral("Lantrel: no sound server answers (PulseAudio or PipeWire); the knobs stay silent"),
-                  false);
-        return;
+        }
     }
     const QStringList lines = state->limiter.take(message, monotonicMs());
     for (const QString &line : lines)
@@ -154,6 +157,18 @@ LogOutput::LogOutput()
         return;
     state = new LogState;
     state->previous = qInstallMessageHandler(handleMessage);
+}
+
+void LogOutput::sayOnceInstead(const QString &start, const QString &instead)
+{
+    if (!state)
+        return;
+    std::lock_guard<std::mutex> lock(state->mutex);
+    for (const LogState::Rewording &rewording : state->rewordings) {
+        if (rewording.start == start)
+            return;
+    }
+    state->rewordings.append({start, instead, false});
 }
 
 LogOutput::~LogOutput()

@@ -20,27 +20,38 @@ private slots:
     void cleanupTestCase();
     void shouldCarryItsVersionRecord();
     void shouldFlyAndKeepItsSettingsInTheRegistry();
+    void shouldTurnAKnobByABoundKeyAndWriteAtTheSessionsEnd();
+    void shouldPassTheModulesTestsUnderWindowsLua();
+    void shouldLinkTheInstalledModuleToThePanel();
     void shouldUninstallSilentlyAndKeepTheSettings();
 
 private:
     // Runs a program under Wine to its end; its output, or nothing if it
     // failed.
-    QString runWine(const QStringList &arguments, int *exitCode = nullptr);
+    QString runWine(const QStringList &arguments, int *exitCode = nullptr, int timeoutMs = 120000);
     QProcess *startPanel();
+    // Lua 5.1 and LuaSocket for Windows (tools/windows.sh puts them beside
+    // the installer), with these folders on the module path.
+    QProcess *startLua(const QStringList &arguments, const QStringList &moduleFolders);
+    QString windowsPath(const QString &path);
     QString registry(const QString &key);
 
     QTemporaryDir prefix;
+    QString lua;
     QProcessEnvironment environment;
     QString installed;
 };
 
-QString tst_Windows::runWine(const QStringList &arguments, int *exitCode)
+QString tst_Windows::runWine(const QStringList &arguments, int *exitCode, int timeoutMs)
 {
     QProcess wine;
     wine.setProcessEnvironment(environment);
     wine.start(QStringLiteral("wine"), arguments);
-    if (!wine.waitForFinished(120000))
+    if (!wine.waitForFinished(timeoutMs)) {
+        wine.kill();
+        wine.waitForFinished(10000);
         return QString();
+    }
     if (exitCode)
         *exitCode = wine.exitCode();
     return QString::fromLocal8Bit(wine.readAllStandardOutput());
@@ -60,6 +71,9 @@ void tst_Windows::initTestCase()
         LANTREL_SKIP_MISSING("no Windows installer; the test command makes one with tools/windows.sh");
     if (QStandardPaths::findExecutable(QStringLiteral("wine")).isEmpty())
         LANTREL_SKIP_MISSING("wine is needed; the test command installs it");
+    lua = QFileInfo(installer).dir().filePath(QStringLiteral("lua/lua.exe"));
+    if (!QFile::exists(lua))
+        LANTREL_SKIP_MISSING("no Lua for Windows beside the installer; tools/windows.sh builds it");
     QVERIFY(QGuiApplication::platformName() == QLatin1String("xcb"));
     LedViewer::loadLedImages();
 
@@ -167,29 +181,152 @@ void tst_Windows::shouldFlyAndKeepItsSettingsInTheRegistry()
     QVERIFY2(QRegularExpression(QStringLiteral("frequencyIndexPartId2\\s+REG_\\w+\\s+(0x)?1\\b")).match(stored).hasMatch(),
              qPrintable(stored));
 
-    // Read back at the next start, which a second launch brings forward.
+    // Read back at the next start.
     panel.reset(startPanel());
     QTcpSocket again;
     QTRY_VERIFY_WITH_TIMEOUT((again.connectToHost(QHostAddress::LocalHost, testPort()), again.waitForConnected(1000)),
                              20000);
     QTRY_VERIFY_WITH_TIMEOUT(again.canReadLine(), 10000);
     QCOMPARE(again.readLine(), QByteArray("0|108.15\r\n"));
+
+    // A second launch brings the panel back from its own minimize
+    // button, and ends.
+    QTRY_VERIFY_WITH_TIMEOUT(!visibleWindow(QStringLiteral("^MainWindow$")).isEmpty(), 30000);
+    click(QPoint(100, 10));
+    QTRY_VERIFY_WITH_TIMEOUT(visibleWindow(QStringLiteral("^MainWindow$")).isEmpty(), 10000);
     int status = -1;
     runWine({installed + QStringLiteral("/lantrel.exe"), QStringLiteral("--port"), QString::number(testPort())},
             &status);
     QCOMPARE(status, 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!visibleWindow(QStringLiteral("^MainWindow$")).isEmpty(), 10000);
     QCOMPARE(panel->state(), QProcess::Running);
+    panel->kill();
+    panel->waitForFinished(10000);
+}
+
+// A key bound in the registry turns a knob while another program has the
+// keyboard; the end of the session (a logoff: WM_QUERYENDSESSION, then
+// WM_ENDSESSION, after which the process is ended) writes the settings and
+// asks nothing.
+void tst_Windows::shouldTurnAKnobByABoundKeyAndWriteAtTheSessionsEnd()
+{
+    int status = -1;
+    runWine({QStringLiteral("reg"), QStringLiteral("add"), QStringLiteral("HKCU\\Software\\Brimwick\\Lantrel\\Controls"),
+             QStringLiteral("/v"), QStringLiteral("rightKnobUp"), QStringLiteral("/t"), QStringLiteral("REG_SZ"),
+             QStringLiteral("/d"), QStringLiteral("key:Ctrl+Shift+F9"), QStringLiteral("/f")},
+            &status);
+    QCOMPARE(status, 0);
+    QScopedPointer<QProcess> panel(startPanel());
+    QTcpSocket script;
+    QTRY_VERIFY_WITH_TIMEOUT((script.connectToHost(QHostAddress::LocalHost, testPort()), script.waitForConnected(1000)),
+                             30000);
+    QTRY_VERIFY_WITH_TIMEOUT(script.canReadLine(), 10000);
+    const QByteArray first = script.readLine();
+
+    QProcess notepad;
+    notepad.setProcessEnvironment(environment);
+    notepad.start(QStringLiteral("wine"), {QStringLiteral("notepad")});
+    QString editor;
+    QTRY_VERIFY_WITH_TIMEOUT(!(editor = visibleWindow(QStringLiteral("Notepad"))).isEmpty(), 30000);
+    xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), editor});
+    QTRY_COMPARE_WITH_TIMEOUT(xdotool({QStringLiteral("getwindowfocus")}), editor, 10000);
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+shift+F9")});
+    QTRY_VERIFY_WITH_TIMEOUT(script.canReadLine(), 10000);
+    const QByteArray stepped = script.readLine();
+    QVERIFY2(stepped != first && stepped.startsWith("0|108."), stepped.constData());
+    QCOMPARE(xdotool({QStringLiteral("getwindowfocus")}), editor);
+
+    // Asking would hold up the session: the end-task prompt comes after 5 s.
+    runWine({QStringLiteral("wineboot"), QStringLiteral("--end-session")}, &status, 30000);
+    QCOMPARE(status, 0);
+    QVERIFY(panel->waitForFinished(20000));
+    QVERIFY(visibleWindow(QStringLiteral("^Lantrel$")).isEmpty());
+    notepad.waitForFinished(10000);
+
+    panel.reset(startPanel());
+    QTcpSocket again;
+    QTRY_VERIFY_WITH_TIMEOUT((again.connectToHost(QHostAddress::LocalHost, testPort()), again.waitForConnected(1000)),
+                             30000);
+    QTRY_VERIFY_WITH_TIMEOUT(again.canReadLine(), 10000);
+    QCOMPARE(again.readLine(), stepped);
+    panel->kill();
+    panel->waitForFinished(10000);
+}
+
+QString tst_Windows::windowsPath(const QString &path)
+{
+    QProcess winepath;
+    winepath.setProcessEnvironment(environment);
+    winepath.start(QStringLiteral("winepath"), {QStringLiteral("-w"), path});
+    if (!winepath.waitForFinished(30000))
+        return QString();
+    return QString::fromLocal8Bit(winepath.readAllStandardOutput()).trimmed();
+}
+
+QProcess *tst_Windows::startLua(const QStringList &arguments, const QStringList &moduleFolders)
+{
+    QStringList path;
+    for (const QString &folder : moduleFolders)
+        path << windowsPath(folder) + QStringLiteral("\\?.lua");
+    QProcessEnvironment luaEnvironment = environment;
+    luaEnvironment.insert(QStringLiteral("LUA_PATH"), path.join(QLatin1Char(';')) + QStringLiteral(";;"));
+    auto *process = new QProcess(this);
+    process->setProcessEnvironment(luaEnvironment);
+    process->start(QStringLiteral("wine"), QStringList{lua} + arguments);
+    return process;
+}
+
+// The module's own tests, on Windows' sockets (LuaSocket's wsocket.c: a
+// refused connect that select never reports, errors read with getoption).
+void tst_Windows::shouldPassTheModulesTestsUnderWindowsLua()
+{
+    const QString source = QStringLiteral(LANTREL_SOURCE_DIR "/lua");
+    QScopedPointer<QProcess> tests(startLua({windowsPath(source + QStringLiteral("/tests/test_lantrel.lua"))}, {source}));
+    QVERIFY(tests->waitForFinished(180000));
+    const QString output = QString::fromLocal8Bit(tests->readAllStandardOutput());
+    QVERIFY2(tests->exitCode() == 0 && output.contains(QLatin1String(" 0 failed")), qPrintable(output));
+    QVERIFY2(!output.contains(QLatin1String("# skipped")), qPrintable(output));
+}
+
+// The module as installed, in Windows' Lua, links to the Windows panel: it
+// gets the stored frequency, and its status lights the LED.
+void tst_Windows::shouldLinkTheInstalledModuleToThePanel()
+{
+    QScopedPointer<QProcess> panel(startPanel());
+    QString window;
+    QTRY_VERIFY_WITH_TIMEOUT(!(window = visibleWindow(QStringLiteral("^MainWindow$"))).isEmpty(), 30000);
+    const QPoint topLeft = windowGeometry(window).topLeft();
+    auto grab = [&topLeft] {
+        return QGuiApplication::primaryScreen()->grabWindow(0, topLeft.x(), topLeft.y(), 133, 83).toImage();
+    };
+    const QString script = QStringLiteral(
+        "local socket = require('socket')\n"
+        "local frequency\n"
+        "local link = require('lantrel').new({ port = %1, on_frequency = function(text) frequency = text end })\n"
+        "link:set_nav_status(1)\n"
+        "local deadline = socket.gettime() + 30\n"
+        "while not (frequency and select(2, link:buffered()) == 0) and socket.gettime() < deadline do\n"
+        "    link:update()\n"
+        "    socket.sleep(0.01)\n"
+        "end\n"
+        "print(frequency)\n"
+        "io.stdout:flush()\n"
+        "io.read()\n").arg(testPort());
+    QScopedPointer<QProcess> simulator(startLua({QStringLiteral("-e"), script}, {installed + QStringLiteral("/simulator")}));
+    QTRY_VERIFY_WITH_TIMEOUT(simulator->canReadLine(), 60000);
+    const QByteArray frequency = simulator->readLine().trimmed();
+    QVERIFY2(QRegularExpression(QStringLiteral("^1[01]\\d\\.\\d\\d$")).match(QString::fromLatin1(frequency)).hasMatch(),
+             frequency.constData());
+    QTRY_VERIFY_WITH_TIMEOUT(showsImage(grab(), ledPositions[1], LedViewer::colorImage(LedGreen)), 10000);
+    simulator->closeWriteChannel();
+    QVERIFY(simulator->waitForFinished(30000));
     panel->kill();
     panel->waitForFinished(10000);
 }
 
 void tst_Windows::shouldUninstallSilentlyAndKeepTheSettings()
 {
-    QProcess path;
-    path.setProcessEnvironment(environment);
-    path.start(QStringLiteral("winepath"), {QStringLiteral("-w"), installed});
-    QVERIFY(path.waitForFinished(30000));
-    const QString windowsPath = QString::fromLocal8Bit(path.readAllStandardOutput()).trimmed();
+    const QString windowsPath = this->windowsPath(installed);
     QVERIFY(!windowsPath.isEmpty());
     // In place (_?=), so that it is over when Wine returns.
     int status = -1;

@@ -8,7 +8,7 @@ lantrel_build="$lantrel_root/build"
 lantrel_build_packages=(cmake ninja-build g++ qtbase5-dev qtmultimedia5-dev libqt5multimedia5-plugins libqt5x11extras5-dev
     libxcb1-dev libxkbcommon-dev libsdl2-dev)
 # What tools/windows.sh builds the Windows installer with.
-lantrel_windows_packages=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 dpkg-dev make perl python3 cmake
+lantrel_windows_packages=(gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 dpkg-dev make perl python3 cmake
     ninja-build nsis)
 # What the tests run besides the build: X and Wayland servers, window
 # managers, every Lua that hosts the module, and the tools they drive.

@@ -6,6 +6,10 @@
 #   bash tools/windows.sh            # Qt for Windows (first time only), the panel, the installer
 #   bash tools/windows.sh --qt-only  # only Qt for Windows, into its cache
 #
+# It also builds, once, Lua 5.1 and LuaSocket for Windows into the same
+# cache, and puts them in build-windows/lua/: the tests run the Lua module
+# with them under Wine.
+#
 # Qt for Windows is built once into a cache outside the checkout
 # (LANTREL_WINDOWS_QT, by default ~/.cache/lantrel/qt-<version>-mingw64):
 # about half an hour on two cores. It holds only what the panel uses. The
@@ -86,6 +90,37 @@ lantrel_windows_qt() {
     echo "Qt for Windows: $prefix"
 }
 
+# Lua 5.1 and LuaSocket for Windows, as a simulator carries them: only for
+# the tests, which run the module under Wine against the Windows panel.
+# A handful of C files each, compiled as their own makefiles' mingw targets
+# would (which do not cross-compile): lua51.dll, lua.exe, socket/core.dll.
+lantrel_windows_lua() {
+    local prefix="$cache/lua-5.1-luasocket-mingw64"
+    if [ -f "$prefix/.complete" ]; then
+        echo "$prefix"
+        return 0
+    fi
+    local work="$cache/lua-work" cc=x86_64-w64-mingw32-gcc-posix
+    rm -rf "$work" "$prefix" && mkdir -p "$work" "$prefix/socket"
+    # Only the upstream tarballs: their Debian packaging builds for Debian.
+    (cd "$work" && apt-get source -q --tar-only lua5.1 luasocket >&2 && for tarball in *.orig.tar.gz; do
+        tar xzf "$tarball"
+    done)
+    local lua socket
+    lua=$(find "$work" -mindepth 1 -maxdepth 1 -type d -name 'lua-5.1*')/src
+    socket=$(find "$work" -mindepth 1 -maxdepth 1 -type d -name 'luasocket-*')/src
+    $cc -O2 -s -shared -DLUA_BUILD_AS_DLL -o "$prefix/lua51.dll" -Wl,--out-implib,"$work/liblua51.dll.a" \
+        $(ls "$lua"/*.c | grep -vE '/(lua|luac|print)\.c$')
+    $cc -O2 -s -o "$prefix/lua.exe" "$lua/lua.c" -L"$work" -llua51
+    $cc -O2 -s -shared -D_WIN32_WINNT=0x0601 -DLUASOCKET_API='__declspec(dllexport)' -I"$lua" \
+        -o "$prefix/socket/core.dll" "$socket"/{luasocket,timeout,buffer,io,auxiliar,compat,options,inet,except}.c \
+        "$socket"/{select,tcp,udp,wsocket}.c -L"$work" -llua51 -lws2_32
+    cp "$socket/socket.lua" "$socket/ltn12.lua" "$prefix/"
+    rm -rf "$work"
+    touch "$prefix/.complete"
+    echo "$prefix"
+}
+
 lantrel_install_missing "${lantrel_windows_packages[@]}"
 lantrel_enable_sources
 qt_version=$(apt-cache showsrc qtbase-opensource-src | sed -n 's/^Version: \([0-9.]*\).*/\1/p' | sort -V | tail -n 1)
@@ -117,6 +152,11 @@ runtime=$(dirname "$(x86_64-w64-mingw32-g++-posix -print-file-name=libstdc++-6.d
 cp "$runtime/libstdc++-6.dll" "$runtime/libgcc_s_seh-1.dll" /usr/x86_64-w64-mingw32/lib/libwinpthread-1.dll "$deploy/"
 x86_64-w64-mingw32-strip --strip-unneeded "$deploy"/*.dll "$deploy"/lantrel.exe
 cp "$lantrel_root/lua/lantrel.lua" "$lantrel_root/resources/windows/README-simulator.txt" "$deploy/simulator/"
+
+# The simulator's Lua, beside the installer, for the tests.
+rm -rf "$build/lua"
+cp -r "$(lantrel_windows_lua)" "$build/lua"
+rm -f "$build/lua/.complete"
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 installer="$build/Lantrel-$version-setup.exe"

@@ -447,35 +447,38 @@ end)
 
 -- A simulator process holds many files; LuaSocket's select raises for
 -- descriptors from 1024 up. Run with a descriptor limit above 1100.
-test("links from a process that holds 1100 open files", function()
-    local files = {}
-    for i = 1, 1100 do
-        local file = io.open("/dev/null", "r")
-        if not file then
-            for _, open in ipairs(files) do open:close() end
-            local why = "only " .. (i - 1) .. " files could be opened (ulimit -n)"
-            -- Under the test command a skip for want of a privilege fails.
-            if os.getenv("LANTREL_STRICT_TESTS") then error(why) end
-            print("# skipped: " .. why)
-            return
+-- Windows sockets are handles, not descriptors: nothing to test there.
+if package.config:sub(1, 1) == "/" then
+    test("links from a process that holds 1100 open files", function()
+        local files = {}
+        for i = 1, 1100 do
+            local file = io.open("/dev/null", "r")
+            if not file then
+                for _, open in ipairs(files) do open:close() end
+                local why = "only " .. (i - 1) .. " files could be opened (ulimit -n)"
+                -- Under the test command a skip for want of a privilege fails.
+                if os.getenv("LANTREL_STRICT_TESTS") then error(why) end
+                print("# skipped: " .. why)
+                return
+            end
+            files[i] = file
         end
-        files[i] = file
-    end
-    local server, port = panel()
-    local logged = {}
-    local link = lantrel.new({ port = port, log = function(m) logged[#logged + 1] = m end })
-    link:set_nav_status(1)
-    local ok = pump(link, function() return link:is_connected() end)
-    link:update()
-    local peer = ok and server:accept()
-    local lines = peer and read_lines(peer, 1)
-    for _, file in ipairs(files) do file:close() end
-    check(ok, "no connection: " .. tostring(logged[1]))
-    link:close()
-    if peer then peer:close() end
-    server:close()
-    equal(lines and lines[1], "1|1", "the status line")
-end)
+        local server, port = panel()
+        local logged = {}
+        local link = lantrel.new({ port = port, log = function(m) logged[#logged + 1] = m end })
+        link:set_nav_status(1)
+        local ok = pump(link, function() return link:is_connected() end)
+        link:update()
+        local peer = ok and server:accept()
+        local lines = peer and read_lines(peer, 1)
+        for _, file in ipairs(files) do file:close() end
+        check(ok, "no connection: " .. tostring(logged[1]))
+        link:close()
+        if peer then peer:close() end
+        server:close()
+        equal(lines and lines[1], "1|1", "the status line")
+    end)
+end
 
 test("waits no longer than its largest step when the clock is set back or forward", function()
     local server, port = panel()

@@ -1,0 +1,188 @@
+#include "globalkeys.h"
+
+#include <QCoreApplication>
+
+#include <qt_windows.h>
+
+namespace {
+
+struct HotKey {
+    int id;
+    int holders;
+};
+
+// The thread's hot keys by combination. Ids 0x0000 to 0xBFFF are the
+// program's own to choose.
+QHash<quint32, HotKey> &hotKeys()
+{
+    static QHash<quint32, HotKey> keys;
+    return keys;
+}
+
+int nextHotKeyId()
+{
+    static int last = 0;
+    last = last % 0xbfff + 1;
+    return last;
+}
+
+// The virtual key of a Qt key; 0 for one that cannot be bound. A character
+// key's is the one the keyboard layout types that character with (Qt names
+// such a key by its character, in upper case).
+UINT virtualKeyOf(int key, bool keypad)
+{
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F24)
+        return VK_F1 + UINT(key - Qt::Key_F1);
+    if (keypad && key >= Qt::Key_0 && key <= Qt::Key_9)
+        return VK_NUMPAD0 + UINT(key - Qt::Key_0);
+    struct Pair {
+        int key;
+        UINT virtualKey;
+    };
+    if (keypad) {
+        static const Pair keypadKeys[] = {
+            {Qt::Key_Asterisk, VK_MULTIPLY}, {Qt::Key_Plus, VK_ADD},     {Qt::Key_Minus, VK_SUBTRACT},
+            {Qt::Key_Slash, VK_DIVIDE},      {Qt::Key_Period, VK_DECIMAL}, {Qt::Key_Comma, VK_SEPARATOR},
+            {Qt::Key_Enter, VK_RETURN},
+        };
+        for (const Pair &pair : keypadKeys) {
+            if (pair.key == key)
+                return pair.virtualKey;
+        }
+    }
+    static const Pair table[] = {
+        {Qt::Key_Space, VK_SPACE},    {Qt::Key_Escape, VK_ESCAPE},  {Qt::Key_Tab, VK_TAB},
+        {Qt::Key_Backspace, VK_BACK}, {Qt::Key_Return, VK_RETURN},  {Qt::Key_Enter, VK_RETURN},
+        {Qt::Key_Insert, VK_INSERT},  {Qt::Key_Delete, VK_DELETE},  {Qt::Key_Pause, VK_PAUSE},
+        {Qt::Key_Print, VK_SNAPSHOT}, {Qt::Key_Home, VK_HOME},      {Qt::Key_End, VK_END},
+        {Qt::Key_Left, VK_LEFT},      {Qt::Key_Up, VK_UP},          {Qt::Key_Right, VK_RIGHT},
+        {Qt::Key_Down, VK_DOWN},      {Qt::Key_PageUp, VK_PRIOR},   {Qt::Key_PageDown, VK_NEXT},
+    };
+    for (const Pair &pair : table) {
+        if (pair.key == key)
+            return pair.virtualKey;
+    }
+    if (key > 0 && key <= 0xffff) {
+        const SHORT typed = ::VkKeyScanW(WCHAR(QChar::toLower(uint(key))));
+        if (typed != -1)
+            return UINT(LOBYTE(typed));
+    }
+    return 0;
+}
+
+UINT modifiersOf(Qt::KeyboardModifiers modifiers)
+{
+    UINT mask = 0;
+    if (modifiers & Qt::ShiftModifier)
+        mask |= MOD_SHIFT;
+    if (modifiers & Qt::ControlModifier)
+        mask |= MOD_CONTROL;
+    if (modifiers & Qt::AltModifier)
+        mask |= MOD_ALT;
+    if (modifiers & Qt::MetaModifier)
+        mask |= MOD_WIN;
+    return mask;
+}
+
+} // namespace
+
+GlobalKeys::GlobalKeys(QObject *parent)
+    : QObject(parent)
+{
+    QCoreApplication::instance()->installNativeEventFilter(this);
+}
+
+GlobalKeys::~GlobalKeys()
+{
+    releaseAll();
+    QCoreApplication::instance()->removeNativeEventFilter(this);
+}
+
+bool GlobalKeys::isAvailable() const
+{
+    return true;
+}
+
+bool GlobalKeys::grab(quint32 id)
+{
+    auto it = hotKeys().find(id);
+    if (it == hotKeys().end()) {
+        const int hotKeyId = nextHotKeyId();
+        // Without MOD_NOREPEAT: a held key repeats.
+        if (!::RegisterHotKey(nullptr, hotKeyId, id >> 16, id & 0xffff))
+            return false;
+        it = hotKeys().insert(id, {hotKeyId, 0});
+    }
+    ++it->holders;
+    return true;
+}
+
+void GlobalKeys::release(quint32 id)
+{
+    auto it = hotKeys().find(id);
+    if (it == hotKeys().end())
+        return;
+    if (--it->holders == 0) {
+        ::UnregisterHotKey(nullptr, it->id);
+        hotKeys().erase(it);
+    }
+}
+
+void GlobalKeys::releaseAll()
+{
+    for (auto it = grabbed.cbegin(); it != grabbed.cend(); ++it)
+        release(it.key());
+    grabbed.clear();
+}
+
+QStringList GlobalKeys::bind(const QList<KeyBinding> &bindings)
+{
+    QStringList problems;
+    releaseAll();
+    for (const KeyBinding &binding : bindings) {
+        const int combination = binding.keys[0];
+        const int key = combination & ~int(Qt::KeyboardModifierMask);
+        const auto modifiers = Qt::KeyboardModifiers(combination & int(Qt::KeyboardModifierMask));
+        const QString text = binding.keys.toString(QKeySequence::PortableText);
+        const UINT virtualKey = virtualKeyOf(key, modifiers & Qt::KeypadModifier);
+        if (!virtualKey) {
+            problems << QStringLiteral("%1: this keyboard has no such key").arg(text);
+            continue;
+        }
+        const quint32 id = quint32(modifiersOf(modifiers)) << 16 | virtualKey;
+        if (grabbed.contains(id))
+            continue;
+        if (!grab(id)) {
+            problems << QStringLiteral("%1: taken by another program").arg(text);
+            continue;
+        }
+        grabbed.insert(id, binding.action);
+    }
+    return problems;
+}
+
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+bool GlobalKeys::nativeEventFilter(const QByteArray &eventType, void *message, qintptr *)
+#else
+bool GlobalKeys::nativeEventFilter(const QByteArray &eventType, void *message, long *)
+#endif
+{
+    // A thread's hot key comes as a message to no window, which the event
+    // dispatcher shows as it takes it from the queue.
+    if (eventType != "windows_generic_MSG")
+        return false;
+    const auto *msg = static_cast<const MSG *>(message);
+    if (msg->message != WM_HOTKEY || msg->hwnd)
+        return false;
+    // lParam: the modifiers in the low word, the virtual key in the high.
+    const quint32 modifiers = LOWORD(msg->lParam) & (MOD_ALT | MOD_CONTROL | MOD_SHIFT | MOD_WIN);
+    const quint32 id = modifiers << 16 | HIWORD(msg->lParam);
+    const auto it = grabbed.constFind(id);
+    if (it == grabbed.cend())
+        return false;
+    if (turnsUp(*it))
+        emit frequencyUp(knobPart(*it));
+    else
+        emit frequencyDown(knobPart(*it));
+    return true;
+}
