@@ -46,7 +46,8 @@ private:
 #include <QBuffer>
 #include <QMediaDevices>
 #include <QTimer>
-#include <QtEndian>
+
+#include "wavefile.h"
 
 #include <vector>
 
@@ -58,39 +59,19 @@ struct Wave
     QByteArray samples;
 };
 
-// Reads the 16-bit PCM RIFF file that tools/artgen writes. Qt 6's
-// QSoundEffect and QAudioDecoder both decode through a global sample cache
-// and loader threads that outlive the application object (they hung or
-// crashed at exit); our own file needs no decoder, only its header read.
 Wave readWave(const QString &resource)
 {
     QFile file(resource);
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    const QByteArray bytes = file.readAll();
-    if (bytes.size() < 12 || !bytes.startsWith("RIFF") || bytes.mid(8, 4) != "WAVE")
+    const WaveFile read = WaveFile::read(file.readAll());
+    if (!read.isValid())
         return {};
     Wave wave;
-    for (qsizetype at = 12; at + 8 <= bytes.size();) {
-        const QByteArray id = bytes.mid(at, 4);
-        const qsizetype length = qFromLittleEndian<quint32>(bytes.constData() + at + 4);
-        const qsizetype body = at + 8;
-        if (length > bytes.size() - body)
-            return {};
-        if (id == "fmt " && length >= 16) {
-            const char *fmt = bytes.constData() + body;
-            if (qFromLittleEndian<quint16>(fmt) != 1 || qFromLittleEndian<quint16>(fmt + 14) != 16)
-                return {};
-            wave.format.setSampleFormat(QAudioFormat::Int16);
-            wave.format.setChannelCount(qFromLittleEndian<quint16>(fmt + 2));
-            wave.format.setSampleRate(int(qFromLittleEndian<quint32>(fmt + 4)));
-        } else if (id == "data") {
-            wave.samples = bytes.mid(body, length);
-        }
-        at = body + length + (length & 1);
-    }
-    if (!wave.format.isValid())
-        return {};
+    wave.format.setSampleFormat(QAudioFormat::Int16);
+    wave.format.setChannelCount(read.channels);
+    wave.format.setSampleRate(read.sampleRate);
+    wave.samples = read.samples;
     return wave;
 }
 

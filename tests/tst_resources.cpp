@@ -1,3 +1,5 @@
+#include "wavefile.h"
+
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
@@ -17,6 +19,8 @@ private slots:
     void shouldDrawLitLedsWithBrightRimAndDarkerCentre();
     void shouldDrawVisibleDigitsThatDifferFromEachOther();
     void shouldCarryTheClickAsSixteenBitStereoPcm();
+    void shouldReadOnlyWholeSixteenBitPcmWaves_data();
+    void shouldReadOnlyWholeSixteenBitPcmWaves();
     void shouldCarryTheGaugeIcons_data();
     void shouldCarryTheGaugeIcons();
 };
@@ -131,23 +135,79 @@ void tst_Resources::shouldCarryTheClickAsSixteenBitStereoPcm()
 {
     QFile file(QStringLiteral(":/sounds/TouchSound.wav"));
     QVERIFY(file.open(QIODevice::ReadOnly));
-    const QByteArray wave = file.readAll();
-    QCOMPARE(wave.size(), 28076);
-    QCOMPARE(wave.left(4), QByteArray("RIFF"));
-    QCOMPARE(wave.mid(8, 8), QByteArray("WAVEfmt "));
-    const auto *bytes = reinterpret_cast<const uchar *>(wave.constData());
-    QCOMPARE(qFromLittleEndian<quint16>(bytes + 20), quint16(1)); // PCM
-    QCOMPARE(qFromLittleEndian<quint16>(bytes + 22), quint16(2));
-    QCOMPARE(qFromLittleEndian<quint32>(bytes + 24), quint32(44100));
-    QCOMPARE(qFromLittleEndian<quint16>(bytes + 34), quint16(16));
-    QCOMPARE(wave.mid(36, 4), QByteArray("data"));
-    const quint32 dataSize = qFromLittleEndian<quint32>(bytes + 40);
-    QCOMPARE(dataSize / 4, quint32(7008));
+    const WaveFile wave = WaveFile::read(file.readAll());
+    QVERIFY(wave.isValid());
+    QCOMPARE(wave.channels, 2);
+    QCOMPARE(wave.sampleRate, 44100);
+    QCOMPARE(wave.samples.size() / 4, 7008);
     // Not silence: the click reaches a clearly audible peak.
     qint16 peak = 0;
-    for (quint32 offset = 44; offset < 44 + dataSize; offset += 2)
-        peak = qMax<qint16>(peak, qAbs(qFromLittleEndian<qint16>(bytes + offset)));
+    for (int offset = 0; offset + 1 < wave.samples.size(); offset += 2)
+        peak = qMax<qint16>(peak, qAbs(qFromLittleEndian<qint16>(wave.samples.constData() + offset)));
     QVERIFY(peak > 8000);
+}
+
+namespace {
+
+QByteArray chunk(const QByteArray &id, const QByteArray &body)
+{
+    QByteArray bytes = id;
+    char length[4];
+    qToLittleEndian<quint32>(quint32(body.size()), length);
+    bytes.append(length, 4).append(body);
+    if (body.size() & 1)
+        bytes.append('\0');
+    return bytes;
+}
+
+QByteArray format(quint16 encoding, quint16 channels, quint32 rate, quint16 bits)
+{
+    QByteArray body(16, '\0');
+    qToLittleEndian<quint16>(encoding, body.data());
+    qToLittleEndian<quint16>(channels, body.data() + 2);
+    qToLittleEndian<quint32>(rate, body.data() + 4);
+    qToLittleEndian<quint16>(bits, body.data() + 14);
+    return chunk("fmt ", body);
+}
+
+QByteArray riff(const QByteArray &chunks)
+{
+    char length[4];
+    qToLittleEndian<quint32>(quint32(chunks.size() + 4), length);
+    return QByteArray("RIFF") + QByteArray(length, 4) + "WAVE" + chunks;
+}
+
+} // namespace
+
+void tst_Resources::shouldReadOnlyWholeSixteenBitPcmWaves_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<int>("channels");
+    QTest::addColumn<QByteArray>("samples");
+
+    const QByteArray pcm = format(1, 2, 44100, 16);
+    QTest::newRow("stereo") << riff(pcm + chunk("data", "abcd")) << 2 << QByteArray("abcd");
+    QTest::newRow("an odd chunk's padding skipped")
+        << riff(chunk("LIST", "odd") + format(1, 1, 22050, 16) + chunk("data", "ab")) << 1 << QByteArray("ab");
+    QTest::newRow("not RIFF") << QByteArray("RIFX") + riff(pcm).mid(4) << 0 << QByteArray();
+    QTest::newRow("8-bit") << riff(format(1, 2, 44100, 8) + chunk("data", "ab")) << 0 << QByteArray();
+    QTest::newRow("floating point") << riff(format(3, 2, 44100, 16) + chunk("data", "ab")) << 0 << QByteArray();
+    QTest::newRow("no format") << riff(chunk("data", "abcd")) << 0 << QByteArray();
+    QTest::newRow("cut off in the samples") << riff(pcm + chunk("data", "abcd")).chopped(2) << 0 << QByteArray();
+    QTest::newRow("a length past the end") << riff(pcm + QByteArray("data\xff\xff\xff\xff", 8)) << 0 << QByteArray();
+    QTest::newRow("empty") << QByteArray() << 0 << QByteArray();
+}
+
+void tst_Resources::shouldReadOnlyWholeSixteenBitPcmWaves()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(int, channels);
+    QFETCH(QByteArray, samples);
+
+    const WaveFile wave = WaveFile::read(file);
+    QCOMPARE(wave.isValid(), channels > 0);
+    QCOMPARE(wave.channels, channels);
+    QCOMPARE(wave.samples, samples);
 }
 
 void tst_Resources::shouldCarryTheGaugeIcons_data()
