@@ -762,7 +762,9 @@ void tst_Window::shouldAskBeforeExiting()
         QCOMPARE(panel->stored(QStringLiteral("xWindowPos")).toInt(), 1024 / 2 - 66);
     } else {
         QTRY_VERIFY_WITH_TIMEOUT(visibleWindow(QStringLiteral("^Lantrel$")).isEmpty(), 10000);
-        QVERIFY(!panel->process.waitForFinished(300));
+        // Still flying: the next click is taken, and written.
+        panel->click(QPoint(112, 65));
+        QTRY_COMPARE_WITH_TIMEOUT(panel->stored(QStringLiteral("frequencyIndexPartId2")).toInt(), 3, 10000);
         QCOMPARE(panel->process.state(), QProcess::Running);
         QVERIFY(panel->stop());
     }
