@@ -54,9 +54,18 @@ signals:
     void frequencyDown(int part);
 
 private:
-    void releaseAll();
+    // The platform's part (globalkeys_x11.cpp, globalkeys_win.cpp).
+    // The combinations that stand for the keys: on X11 one for each mix of
+    // Caps Lock and Num Lock. None for a key this keyboard does not have.
+    QList<quint32> combinationsOf(const QKeySequence &keys) const;
     bool grab(quint32 id);
     void release(quint32 id);
+    // Sends what is asked of the platform, where it waits to be sent.
+    void flush();
+
+    void releaseAll();
+    // A press of a grabbed combination: one step, or nothing for another.
+    bool step(quint32 id);
 
 #ifndef Q_OS_WIN
     xcb_connection_t *connection = nullptr;

@@ -128,37 +128,19 @@ void GlobalKeys::release(quint32 id)
     }
 }
 
-void GlobalKeys::releaseAll()
+void GlobalKeys::flush()
 {
-    for (auto it = grabbed.cbegin(); it != grabbed.cend(); ++it)
-        release(it.key());
-    grabbed.clear();
 }
 
-QStringList GlobalKeys::bind(const QList<KeyBinding> &bindings)
+QList<quint32> GlobalKeys::combinationsOf(const QKeySequence &keys) const
 {
-    QStringList problems;
-    releaseAll();
-    for (const KeyBinding &binding : bindings) {
-        const int combination = binding.keys[0];
-        const int key = combination & ~int(Qt::KeyboardModifierMask);
-        const auto modifiers = Qt::KeyboardModifiers(combination & int(Qt::KeyboardModifierMask));
-        const QString text = binding.keys.toString(QKeySequence::PortableText);
-        const UINT virtualKey = virtualKeyOf(key, modifiers & Qt::KeypadModifier);
-        if (!virtualKey) {
-            problems << QStringLiteral("%1: this keyboard has no such key").arg(text);
-            continue;
-        }
-        const quint32 id = quint32(modifiersOf(modifiers)) << 16 | virtualKey;
-        if (grabbed.contains(id))
-            continue;
-        if (!grab(id)) {
-            problems << QStringLiteral("%1: taken by another program").arg(text);
-            continue;
-        }
-        grabbed.insert(id, binding.action);
-    }
-    return problems;
+    const int combination = keys[0];
+    const int key = combination & ~int(Qt::KeyboardModifierMask);
+    const auto modifiers = Qt::KeyboardModifiers(combination & int(Qt::KeyboardModifierMask));
+    const UINT virtualKey = virtualKeyOf(key, modifiers & Qt::KeypadModifier);
+    if (!virtualKey)
+        return {};
+    return {quint32(modifiersOf(modifiers)) << 16 | virtualKey};
 }
 
 #if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
@@ -176,13 +158,5 @@ bool GlobalKeys::nativeEventFilter(const QByteArray &eventType, void *message, l
         return false;
     // lParam: the modifiers in the low word, the virtual key in the high.
     const quint32 modifiers = LOWORD(msg->lParam) & (MOD_ALT | MOD_CONTROL | MOD_SHIFT | MOD_WIN);
-    const quint32 id = modifiers << 16 | HIWORD(msg->lParam);
-    const auto it = grabbed.constFind(id);
-    if (it == grabbed.cend())
-        return false;
-    if (turnsUp(*it))
-        emit frequencyUp(knobPart(*it));
-    else
-        emit frequencyDown(knobPart(*it));
-    return true;
+    return step(modifiers << 16 | HIWORD(msg->lParam));
 }

@@ -155,80 +155,49 @@ void GlobalKeys::release(quint32 id)
 #endif
 }
 
-void GlobalKeys::releaseAll()
+void GlobalKeys::flush()
 {
 #ifdef LANTREL_HAVE_XCB
-    for (auto it = grabbed.cbegin(); it != grabbed.cend(); ++it)
-        release(it.key());
-    grabbed.clear();
     xcb_flush(connection);
 #endif
 }
 
-QStringList GlobalKeys::bind(const QList<KeyBinding> &bindings)
+QList<quint32> GlobalKeys::combinationsOf(const QKeySequence &keys) const
 {
-    QStringList problems;
+    QList<quint32> combinations;
 #ifdef LANTREL_HAVE_XCB
-    if (!connection)
-        return problems;
-    releaseAll();
+    const int combination = keys[0];
+    const int key = combination & ~int(Qt::KeyboardModifierMask);
+    const auto modifiers = Qt::KeyboardModifiers(combination & int(Qt::KeyboardModifierMask));
+    const quint32 keysym = keysymOf(key, modifiers & Qt::KeypadModifier);
+    if (!keysym)
+        return combinations;
     const xcb_setup_t *setup = xcb_get_setup(connection);
     const int count = setup->max_keycode - setup->min_keycode + 1;
     const XcbReply<xcb_get_keyboard_mapping_reply_t> mapping(xcb_get_keyboard_mapping_reply(
         connection, xcb_get_keyboard_mapping(connection, setup->min_keycode, quint8(count)), nullptr));
     if (!mapping)
-        return problems;
+        return combinations;
     const xcb_keysym_t *keysyms = xcb_get_keyboard_mapping_keysyms(mapping.get());
     const int perKeycode = mapping->keysyms_per_keycode;
-
-    for (const KeyBinding &binding : bindings) {
-        const int combination = binding.keys[0];
-        const int key = combination & ~int(Qt::KeyboardModifierMask);
-        const auto modifiers = Qt::KeyboardModifiers(combination & int(Qt::KeyboardModifierMask));
-        const QString text = binding.keys.toString(QKeySequence::PortableText);
-        const quint32 keysym = keysymOf(key, modifiers & Qt::KeypadModifier);
-        int keycode = 0;
-        for (int column = 0; column < perKeycode && !keycode; ++column) {
-            for (int i = 0; i < count; ++i) {
-                if (keysyms[i * perKeycode + column] == keysym) {
-                    keycode = setup->min_keycode + i;
-                    break;
-                }
-            }
-        }
-        if (!keysym || !keycode) {
-            problems << QStringLiteral("%1: this keyboard has no such key").arg(text);
-            continue;
-        }
-        const quint16 mask = modifiersOf(modifiers);
-        QList<quint32> ours;
-        bool taken = false;
-        for (const quint16 lock : lockVariants) {
-            const quint32 id = quint32(keycode) << 16 | (mask | lock);
-            if (grabbed.contains(id))
-                continue;
-            if (!grab(id)) {
-                taken = true;
+    int keycode = 0;
+    for (int column = 0; column < perKeycode && !keycode; ++column) {
+        for (int i = 0; i < count; ++i) {
+            if (keysyms[i * perKeycode + column] == keysym) {
+                keycode = setup->min_keycode + i;
                 break;
             }
-            ours << id;
         }
-        // Grabbed in part, a combination would work with Caps Lock on and
-        // not without: let go of it whole.
-        if (taken) {
-            for (const quint32 id : std::as_const(ours))
-                release(id);
-            problems << QStringLiteral("%1: taken by another program").arg(text);
-            continue;
-        }
-        for (const quint32 id : std::as_const(ours))
-            grabbed.insert(id, binding.action);
     }
-    xcb_flush(connection);
+    if (!keycode)
+        return combinations;
+    const quint16 mask = modifiersOf(modifiers);
+    for (const quint16 lock : lockVariants)
+        combinations << (quint32(keycode) << 16 | (mask | lock));
 #else
-    Q_UNUSED(bindings);
+    Q_UNUSED(keys);
 #endif
-    return problems;
+    return combinations;
 }
 
 #if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
@@ -246,14 +215,7 @@ bool GlobalKeys::nativeEventFilter(const QByteArray &eventType, void *message, l
     const auto *press = static_cast<const xcb_key_press_event_t *>(message);
     if (press->event != root)
         return false;
-    const auto it = grabbed.constFind(quint32(press->detail) << 16 | (press->state & 0xff));
-    if (it == grabbed.cend())
-        return false;
-    if (turnsUp(*it))
-        emit frequencyUp(knobPart(*it));
-    else
-        emit frequencyDown(knobPart(*it));
-    return true;
+    return step(quint32(press->detail) << 16 | (press->state & 0xff));
 #else
     Q_UNUSED(eventType);
     Q_UNUSED(message);

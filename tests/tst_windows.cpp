@@ -34,6 +34,10 @@ private:
     // the installer), with these folders on the module path.
     QProcess *startLua(const QStringList &arguments, const QStringList &moduleFolders);
     QString windowsPath(const QString &path);
+    static QImage grabPanel(const QPoint &topLeft)
+    {
+        return QGuiApplication::primaryScreen()->grabWindow(0, topLeft.x(), topLeft.y(), 133, 83).toImage();
+    }
     QString registry(const QString &key);
 
     QTemporaryDir prefix;
@@ -142,12 +146,9 @@ QProcess *tst_Windows::startPanel()
 void tst_Windows::shouldFlyAndKeepItsSettingsInTheRegistry()
 {
     QScopedPointer<QProcess> panel(startPanel());
-    QString window;
-    QTRY_VERIFY_WITH_TIMEOUT(!(window = visibleWindow(QStringLiteral("^MainWindow$"))).isEmpty(), 30000);
-    const QPoint topLeft = windowGeometry(window).topLeft();
-    auto grab = [&topLeft] {
-        return QGuiApplication::primaryScreen()->grabWindow(0, topLeft.x(), topLeft.y(), 133, 83).toImage();
-    };
+    QTRY_VERIFY_WITH_TIMEOUT(!visibleWindow(QStringLiteral("^MainWindow$")).isEmpty(), 30000);
+    const QPoint topLeft = windowGeometry(visibleWindow(QStringLiteral("^MainWindow$"))).topLeft();
+    auto grab = [&topLeft] { return grabPanel(topLeft); };
     QTRY_VERIFY_WITH_TIMEOUT(showsImage(grab(), ledPositions[1], LedViewer::colorImage(LedRed)), 10000);
 
     QTcpSocket script;
@@ -293,12 +294,9 @@ void tst_Windows::shouldPassTheModulesTestsUnderWindowsLua()
 void tst_Windows::shouldLinkTheInstalledModuleToThePanel()
 {
     QScopedPointer<QProcess> panel(startPanel());
-    QString window;
-    QTRY_VERIFY_WITH_TIMEOUT(!(window = visibleWindow(QStringLiteral("^MainWindow$"))).isEmpty(), 30000);
-    const QPoint topLeft = windowGeometry(window).topLeft();
-    auto grab = [&topLeft] {
-        return QGuiApplication::primaryScreen()->grabWindow(0, topLeft.x(), topLeft.y(), 133, 83).toImage();
-    };
+    QTRY_VERIFY_WITH_TIMEOUT(!visibleWindow(QStringLiteral("^MainWindow$")).isEmpty(), 30000);
+    const QPoint topLeft = windowGeometry(visibleWindow(QStringLiteral("^MainWindow$"))).topLeft();
+    auto grab = [&topLeft] { return grabPanel(topLeft); };
     const QString script = QStringLiteral(
         "local socket = require('socket')\n"
         "local frequency\n"

@@ -1,0 +1,63 @@
+#include "globalkeys.h"
+
+// What the platforms share: which combination turns which knob, and what a
+// binding that cannot be grabbed is told.
+
+void GlobalKeys::releaseAll()
+{
+    for (auto it = grabbed.cbegin(); it != grabbed.cend(); ++it)
+        release(it.key());
+    grabbed.clear();
+    flush();
+}
+
+QStringList GlobalKeys::bind(const QList<KeyBinding> &bindings)
+{
+    QStringList problems;
+    if (!isAvailable())
+        return problems;
+    releaseAll();
+    for (const KeyBinding &binding : bindings) {
+        const QString text = binding.keys.toString(QKeySequence::PortableText);
+        const QList<quint32> combinations = combinationsOf(binding.keys);
+        if (combinations.isEmpty()) {
+            problems << QStringLiteral("%1: this keyboard has no such key").arg(text);
+            continue;
+        }
+        QList<quint32> ours;
+        bool taken = false;
+        for (const quint32 id : combinations) {
+            if (grabbed.contains(id))
+                continue;
+            if (!grab(id)) {
+                taken = true;
+                break;
+            }
+            ours << id;
+        }
+        // Grabbed in part, a combination would work with Caps Lock on and
+        // not without: let go of it whole.
+        if (taken) {
+            for (const quint32 id : std::as_const(ours))
+                release(id);
+            problems << QStringLiteral("%1: taken by another program").arg(text);
+            continue;
+        }
+        for (const quint32 id : std::as_const(ours))
+            grabbed.insert(id, binding.action);
+    }
+    flush();
+    return problems;
+}
+
+bool GlobalKeys::step(quint32 id)
+{
+    const auto it = grabbed.constFind(id);
+    if (it == grabbed.cend())
+        return false;
+    if (turnsUp(*it))
+        emit frequencyUp(knobPart(*it));
+    else
+        emit frequencyDown(knobPart(*it));
+    return true;
+}
