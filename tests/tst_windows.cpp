@@ -191,15 +191,22 @@ void tst_Windows::shouldFlyAndKeepItsSettingsInTheRegistry()
     QCOMPARE(again.readLine(), QByteArray("0|108.15\r\n"));
 
     // A second launch brings the panel back from its own minimize
-    // button, and ends.
+    // button, and ends. Wine shows a minimized window that no window
+    // manager handles as a small bar of its own at the bottom of the screen.
     QTRY_VERIFY_WITH_TIMEOUT(!visibleWindow(QStringLiteral("^MainWindow$")).isEmpty(), 30000);
+    const QString window = visibleWindow(QStringLiteral("^MainWindow$"));
+    const QRect shown = windowGeometry(window);
+    QCOMPARE(shown.size(), QSize(133, 83));
+    // The pointer enters the new window before it presses: a press that
+    // comes with the very first pointer event on a window can get lost.
+    xdotool({QStringLiteral("mousemove"), QString::number(shown.x() + 80), QString::number(shown.y() + 30)});
     click(QPoint(100, 10));
-    QTRY_VERIFY_WITH_TIMEOUT(visibleWindow(QStringLiteral("^MainWindow$")).isEmpty(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(windowGeometry(window).size() != shown.size(), 10000);
     int status = -1;
     runWine({installed + QStringLiteral("/lantrel.exe"), QStringLiteral("--port"), QString::number(testPort())},
             &status);
     QCOMPARE(status, 0);
-    QTRY_VERIFY_WITH_TIMEOUT(!visibleWindow(QStringLiteral("^MainWindow$")).isEmpty(), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(windowGeometry(window), shown, 10000);
     QCOMPARE(panel->state(), QProcess::Running);
     panel->kill();
     panel->waitForFinished(10000);
@@ -315,7 +322,8 @@ void tst_Windows::shouldLinkTheInstalledModuleToThePanel()
     const QByteArray frequency = simulator->readLine().trimmed();
     QVERIFY2(QRegularExpression(QStringLiteral("^1[01]\\d\\.\\d\\d$")).match(QString::fromLatin1(frequency)).hasMatch(),
              frequency.constData());
-    QTRY_VERIFY_WITH_TIMEOUT(showsImage(grab(), ledPositions[1], LedViewer::colorImage(LedGreen)), 10000);
+    // Type 1, the navigation status: 1 is blue.
+    QTRY_VERIFY_WITH_TIMEOUT(showsImage(grab(), ledPositions[2], LedViewer::colorImage(LedBlue)), 10000);
     simulator->closeWriteChannel();
     QVERIFY(simulator->waitForFinished(30000));
     panel->kill();
