@@ -136,9 +136,10 @@ int main(int argc, char *argv[])
     QObject::connect(instance.get(), &SingleInstance::showRequested, &window, &MainWindow::bringToFront);
 #if QT_CONFIG(sessionmanager)
     // The end of the desktop session (a Windows logoff or shutdown, an X11
-    // session manager's logout) ends the process right after asking it to
-    // save: the settings are written then, and no window is closed, which
-    // would put the exit question in the session's way.
+    // session manager's logout) may end the process as soon as it has been
+    // asked to save, before the window's last write: the settings are
+    // written then. The panel stays open meanwhile (Qt 5 would close every
+    // window), so a logoff that another program cancels leaves it flying.
 #if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
     QGuiApplication::setFallbackSessionManagementEnabled(false);
 #endif
