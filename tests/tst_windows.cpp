@@ -1,4 +1,5 @@
 #include "ledviewer.h"
+#include "onefreqdigitviewer.h"
 #include "panelprocess.h"
 
 #include <QDir>
@@ -189,6 +190,17 @@ void tst_Windows::shouldFlyAndKeepItsSettingsInTheRegistry()
                              20000);
     QTRY_VERIFY_WITH_TIMEOUT(again.canReadLine(), 10000);
     QCOMPARE(again.readLine(), QByteArray("0|108.15\r\n"));
+    // And shows it: the digits' artwork, pixel for pixel.
+    const int digits[5] = {1, 0, 8, 1, 5};
+    auto showsDigits = [&grab, &digits] {
+        const QImage shown = grab();
+        for (int id = 0; id < 5; ++id) {
+            if (!showsImage(shown, digitPositions[id], OneFreqDigitViewer::digitImage(digits[id])))
+                return false;
+        }
+        return true;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(showsDigits(), 10000);
 
     // A second launch brings the panel back from its own minimize
     // button, and ends. Wine shows a minimized window that no window
