@@ -60,6 +60,7 @@ private slots:
     void shouldIgnorePointerMovesWithoutDrag();
     void shouldStepKnobsWithRealMouseEvents_data();
     void shouldStepKnobsWithRealMouseEvents();
+    void shouldHaveTheSettingsOnDiskWhenAskedAtTheSessionsEnd();
     void shouldShowColourChanges();
     void shouldNotReachTheSurfaceThroughAnLed();
     void shouldMinimize();
@@ -411,6 +412,20 @@ void tst_MainWindow::shouldMinimize()
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QTest::mouseClick(window.windowHandle(), Qt::LeftButton, Qt::NoModifier, QPoint(100, 10));
     QCOMPARE(window.windowState(), Qt::WindowMinimized);
+}
+
+// The end of a desktop session may end the process as soon as the panel has
+// answered the request to save: a step still waiting for its half-second
+// write is on the disk by then.
+void tst_MainWindow::shouldHaveTheSettingsOnDiskWhenAskedAtTheSessionsEnd()
+{
+    settings.write(QStringLiteral("frequencyIndexPartId2"), 3);
+    MainWindow window(nullptr, testPort());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTest::mouseClick(window.windowHandle(), Qt::LeftButton, Qt::NoModifier, QPoint(112, 65));
+    window.writeSettingsNow();
+    QCOMPARE(settings.read(QStringLiteral("frequencyIndexPartId2")).toInt(), 4);
 }
 
 void tst_MainWindow::shouldExitOnlyWhenConfirmed_data()
