@@ -34,7 +34,7 @@ const int TitleBarAllowance = 32;
 } // namespace
 
 MainWindow::MainWindow(QWidget *parent, quint16 port, const QHostAddress &listen,
-                       const QList<QPair<QHostAddress, int>> &allowed)
+                       const QList<Subnet> &allowed)
     // The simulator underneath keeps the keyboard: many pause, or let go of
     // the mouse, once they lose the focus, and the panel takes no keys at
     // all. On X11 WindowDoesNotAcceptFocus clears the input hint, so neither

@@ -36,7 +36,7 @@ public:
     // listen and allowed: where beyond loopback, and for whom (none: loopback
     // only).
     explicit MainWindow(QWidget *parent = nullptr, quint16 port = LinkPort, const QHostAddress &listen = {},
-                        const QList<QPair<QHostAddress, int>> &allowed = {});
+                        const QList<Subnet> &allowed = {});
     ~MainWindow() override;
 
 public slots:

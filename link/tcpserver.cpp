@@ -88,7 +88,7 @@ quint16 TcpServer::serverPort() const
     return port;
 }
 
-void TcpServer::serveNetwork(const QHostAddress &address, const QList<QPair<QHostAddress, int>> &allowedPeers)
+void TcpServer::serveNetwork(const QHostAddress &address, const QList<Subnet> &allowedPeers)
 {
     network = address;
     allowed = allowedPeers;
@@ -121,14 +121,14 @@ bool TcpServer::isAllowed(const QHostAddress &address) const
     return isAllowed(address, allowed);
 }
 
-bool TcpServer::isAllowed(const QHostAddress &peer, const QList<QPair<QHostAddress, int>> &allowed)
+bool TcpServer::isAllowed(const QHostAddress &peer, const QList<Subnet> &allowed)
 {
     bool isIPv4 = false;
     const quint32 ipv4 = peer.toIPv4Address(&isIPv4);
     const QHostAddress address = isIPv4 ? QHostAddress(ipv4) : peer;
     if (address.isLoopback())
         return true;
-    for (const QPair<QHostAddress, int> &subnet : allowed) {
+    for (const Subnet &subnet : allowed) {
         if (address.isInSubnet(subnet))
             return true;
     }

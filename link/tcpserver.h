@@ -2,6 +2,7 @@
 #define TCPSERVER_H
 
 #include "lineframer.h"
+#include "linknetwork.h"
 #include "linkopening.h"
 
 #include <QByteArray>
@@ -43,12 +44,12 @@ public:
     // loopback, to the peers in allowed (address and prefix length) only;
     // loopback is always served. An address not on this computer yet (the
     // network comes up after login) is tried again like a busy port.
-    void serveNetwork(const QHostAddress &address, const QList<QPair<QHostAddress, int>> &allowed);
+    void serveNetwork(const QHostAddress &address, const QList<Subnet> &allowed);
     QHostAddress networkAddress() const { return network; }
     // Whether a peer may link: loopback always, others only from allowed. A
     // peer that a dual-stack socket reports as an IPv4-mapped IPv6 address
     // is judged by its IPv4 address.
-    static bool isAllowed(const QHostAddress &peer, const QList<QPair<QHostAddress, int>> &allowed);
+    static bool isAllowed(const QHostAddress &peer, const QList<Subnet> &allowed);
     bool isServingNetwork() const;
     // Why the network address is not served yet: another program holds the
     // port there (AddressInUseError), or the address is not on this
@@ -96,7 +97,7 @@ private:
     QTimer *acceptRetry;
     QSocketNotifier *acceptNotifier = nullptr;
     QHostAddress network;
-    QList<QPair<QHostAddress, int>> allowed;
+    QList<Subnet> allowed;
     QTcpServer *networkListener = nullptr;
     QSocketNotifier *networkNotifier = nullptr;
     bool networkMissingSaid = false;

@@ -1,4 +1,4 @@
-#include "commandline.h"
+#include "linknetwork.h"
 
 #include <QtTest>
 

@@ -237,7 +237,7 @@ void tst_TcpServer::shouldAllowOnlyLoopbackAndTheAllowedNetworks()
     QFETCH(QString, peer);
     QFETCH(QStringList, allowed);
     QFETCH(bool, isAllowed);
-    QList<QPair<QHostAddress, int>> subnets;
+    QList<Subnet> subnets;
     for (const QString &entry : allowed)
         subnets.append(QHostAddress::parseSubnet(entry));
     QCOMPARE(TcpServer::isAllowed(QHostAddress(peer), subnets), isAllowed);
