@@ -17,9 +17,11 @@ QStringList GlobalKeys::bind(const QList<KeyBinding> &bindings)
     if (!isAvailable())
         return problems;
     releaseAll();
-    for (const KeyBinding &binding : bindings) {
+    const QList<QList<quint32>> combinationsOfEach = combinationsOf(bindings);
+    for (int i = 0; i < bindings.size(); ++i) {
+        const KeyBinding &binding = bindings[i];
         const QString text = binding.keys.toString(QKeySequence::PortableText);
-        const QList<quint32> combinations = combinationsOf(binding.keys);
+        const QList<quint32> &combinations = combinationsOfEach[i];
         if (combinations.isEmpty()) {
             problems << QStringLiteral("%1: this keyboard has no such key").arg(text);
             continue;

@@ -55,13 +55,21 @@ signals:
 
 private:
     // The platform's part (globalkeys_x11.cpp, globalkeys_win.cpp).
-    // The combinations that stand for the keys: on X11 one for each mix of
-    // Caps Lock and Num Lock. None for a key this keyboard does not have.
-    QList<quint32> combinationsOf(const QKeySequence &keys) const;
+    // For each binding, in order, the combinations that stand for its keys:
+    // on X11 one for each mix of Caps Lock and Num Lock. None for a key this
+    // keyboard does not have. The keyboard's layout is read once for all.
+    QList<QList<quint32>> combinationsOf(const QList<KeyBinding> &bindings) const;
     bool grab(quint32 id);
     void release(quint32 id);
     // Sends what is asked of the platform, where it waits to be sent.
     void flush();
+
+    // A binding's one key, and the modifiers held with it.
+    static int keyOf(const QKeySequence &keys) { return keys[0] & ~int(Qt::KeyboardModifierMask); }
+    static Qt::KeyboardModifiers modifiersWith(const QKeySequence &keys)
+    {
+        return Qt::KeyboardModifiers(keys[0] & int(Qt::KeyboardModifierMask));
+    }
 
     void releaseAll();
     // A press of a grabbed combination: one step, or nothing for another.

@@ -132,15 +132,17 @@ void GlobalKeys::flush()
 {
 }
 
-QList<quint32> GlobalKeys::combinationsOf(const QKeySequence &keys) const
+QList<QList<quint32>> GlobalKeys::combinationsOf(const QList<KeyBinding> &bindings) const
 {
-    const int combination = keys[0];
-    const int key = combination & ~int(Qt::KeyboardModifierMask);
-    const auto modifiers = Qt::KeyboardModifiers(combination & int(Qt::KeyboardModifierMask));
-    const UINT virtualKey = virtualKeyOf(key, modifiers & Qt::KeypadModifier);
-    if (!virtualKey)
-        return {};
-    return {quint32(modifiersOf(modifiers)) << 16 | virtualKey};
+    QList<QList<quint32>> combinations;
+    for (const KeyBinding &binding : bindings) {
+        const Qt::KeyboardModifiers modifiers = modifiersWith(binding.keys);
+        const UINT virtualKey = virtualKeyOf(keyOf(binding.keys), modifiers & Qt::KeypadModifier);
+        combinations.append(QList<quint32>());
+        if (virtualKey)
+            combinations.last() << (quint32(modifiersOf(modifiers)) << 16 | virtualKey);
+    }
+    return combinations;
 }
 
 #if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)

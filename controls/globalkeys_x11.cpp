@@ -162,16 +162,12 @@ void GlobalKeys::flush()
 #endif
 }
 
-QList<quint32> GlobalKeys::combinationsOf(const QKeySequence &keys) const
+QList<QList<quint32>> GlobalKeys::combinationsOf(const QList<KeyBinding> &bindings) const
 {
-    QList<quint32> combinations;
+    QList<QList<quint32>> combinations;
+    for (int i = 0; i < bindings.size(); ++i)
+        combinations.append(QList<quint32>());
 #ifdef LANTREL_HAVE_XCB
-    const int combination = keys[0];
-    const int key = combination & ~int(Qt::KeyboardModifierMask);
-    const auto modifiers = Qt::KeyboardModifiers(combination & int(Qt::KeyboardModifierMask));
-    const quint32 keysym = keysymOf(key, modifiers & Qt::KeypadModifier);
-    if (!keysym)
-        return combinations;
     const xcb_setup_t *setup = xcb_get_setup(connection);
     const int count = setup->max_keycode - setup->min_keycode + 1;
     const XcbReply<xcb_get_keyboard_mapping_reply_t> mapping(xcb_get_keyboard_mapping_reply(
@@ -180,22 +176,24 @@ QList<quint32> GlobalKeys::combinationsOf(const QKeySequence &keys) const
         return combinations;
     const xcb_keysym_t *keysyms = xcb_get_keyboard_mapping_keysyms(mapping.get());
     const int perKeycode = mapping->keysyms_per_keycode;
-    int keycode = 0;
-    for (int column = 0; column < perKeycode && !keycode; ++column) {
-        for (int i = 0; i < count; ++i) {
-            if (keysyms[i * perKeycode + column] == keysym) {
-                keycode = setup->min_keycode + i;
-                break;
+    for (int b = 0; b < bindings.size(); ++b) {
+        const Qt::KeyboardModifiers modifiers = modifiersWith(bindings[b].keys);
+        const quint32 keysym = keysymOf(keyOf(bindings[b].keys), modifiers & Qt::KeypadModifier);
+        int keycode = 0;
+        for (int column = 0; keysym && column < perKeycode && !keycode; ++column) {
+            for (int i = 0; i < count; ++i) {
+                if (keysyms[i * perKeycode + column] == keysym) {
+                    keycode = setup->min_keycode + i;
+                    break;
+                }
             }
         }
+        if (!keycode)
+            continue;
+        const quint16 mask = modifiersOf(modifiers);
+        for (const quint16 lock : lockVariants)
+            combinations[b] << (quint32(keycode) << 16 | (mask | lock));
     }
-    if (!keycode)
-        return combinations;
-    const quint16 mask = modifiersOf(modifiers);
-    for (const quint16 lock : lockVariants)
-        combinations << (quint32(keycode) << 16 | (mask | lock));
-#else
-    Q_UNUSED(keys);
 #endif
     return combinations;
 }
