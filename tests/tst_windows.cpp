@@ -40,6 +40,9 @@ private:
         return QGuiApplication::primaryScreen()->grabWindow(0, topLeft.x(), topLeft.y(), 133, 83).toImage();
     }
     QString registry(const QString &key);
+    // Links a script to the panel, which may still be starting, and returns
+    // the panel's first line to it; nothing if none came.
+    static QByteArray firstLine(QTcpSocket &script, int startMs = 20000);
 
     QTemporaryDir prefix;
     QString lua;
@@ -60,6 +63,19 @@ QString tst_Windows::runWine(const QStringList &arguments, int *exitCode, int ti
     if (exitCode)
         *exitCode = wine.exitCode();
     return QString::fromLocal8Bit(wine.readAllStandardOutput());
+}
+
+QByteArray tst_Windows::firstLine(QTcpSocket &script, int startMs)
+{
+    const bool linked = QTest::qWaitFor(
+        [&script] {
+            script.connectToHost(QHostAddress::LocalHost, testPort());
+            return script.waitForConnected(1000);
+        },
+        startMs);
+    if (!linked || !QTest::qWaitFor([&script] { return script.canReadLine(); }, 10000))
+        return QByteArray();
+    return script.readLine();
 }
 
 QString tst_Windows::registry(const QString &key)
@@ -153,10 +169,7 @@ void tst_Windows::shouldFlyAndKeepItsSettingsInTheRegistry()
     QTRY_VERIFY_WITH_TIMEOUT(showsImage(grab(), ledPositions[1], LedViewer::colorImage(LedRed)), 10000);
 
     QTcpSocket script;
-    QTRY_VERIFY_WITH_TIMEOUT((script.connectToHost(QHostAddress::LocalHost, testPort()), script.waitForConnected(1000)),
-                             20000);
-    QTRY_VERIFY_WITH_TIMEOUT(script.canReadLine(), 10000);
-    QCOMPARE(script.readLine(), QByteArray("0|108.10\r\n"));
+    QCOMPARE(firstLine(script), QByteArray("0|108.10\r\n"));
     script.write("0|VX2T|\n2|2\n1|1\n");
     QTRY_VERIFY_WITH_TIMEOUT(showsImage(grab(), ledPositions[0], LedViewer::colorImage(LedOrange))
                                  && showsImage(grab(), ledPositions[1], LedViewer::colorImage(LedGreen))
@@ -186,10 +199,7 @@ void tst_Windows::shouldFlyAndKeepItsSettingsInTheRegistry()
     // Read back at the next start.
     panel.reset(startPanel());
     QTcpSocket again;
-    QTRY_VERIFY_WITH_TIMEOUT((again.connectToHost(QHostAddress::LocalHost, testPort()), again.waitForConnected(1000)),
-                             20000);
-    QTRY_VERIFY_WITH_TIMEOUT(again.canReadLine(), 10000);
-    QCOMPARE(again.readLine(), QByteArray("0|108.15\r\n"));
+    QCOMPARE(firstLine(again), QByteArray("0|108.15\r\n"));
     // And shows it: the digits' artwork, pixel for pixel.
     const int digits[5] = {1, 0, 8, 1, 5};
     auto showsDigits = [&grab, &digits] {
@@ -238,10 +248,8 @@ void tst_Windows::shouldTurnAKnobByABoundKeyAndWriteAtTheSessionsEnd()
     QCOMPARE(status, 0);
     QScopedPointer<QProcess> panel(startPanel());
     QTcpSocket script;
-    QTRY_VERIFY_WITH_TIMEOUT((script.connectToHost(QHostAddress::LocalHost, testPort()), script.waitForConnected(1000)),
-                             30000);
-    QTRY_VERIFY_WITH_TIMEOUT(script.canReadLine(), 10000);
-    const QByteArray first = script.readLine();
+    const QByteArray first = firstLine(script, 30000);
+    QVERIFY(!first.isEmpty());
 
     QProcess notepad;
     notepad.setProcessEnvironment(environment);
@@ -265,10 +273,7 @@ void tst_Windows::shouldTurnAKnobByABoundKeyAndWriteAtTheSessionsEnd()
 
     panel.reset(startPanel());
     QTcpSocket again;
-    QTRY_VERIFY_WITH_TIMEOUT((again.connectToHost(QHostAddress::LocalHost, testPort()), again.waitForConnected(1000)),
-                             30000);
-    QTRY_VERIFY_WITH_TIMEOUT(again.canReadLine(), 10000);
-    QCOMPARE(again.readLine(), stepped);
+    QCOMPARE(firstLine(again, 30000), stepped);
     panel->kill();
     panel->waitForFinished(10000);
 }
