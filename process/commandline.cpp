@@ -1,7 +1,6 @@
 #include "commandline.h"
 
 #include <QCoreApplication>
-#include <QRegularExpression>
 
 CommandLine::CommandLine(quint16 defaultPort)
     : portOption(QStringLiteral("port"),
