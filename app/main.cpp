@@ -6,8 +6,8 @@
 #include "platformchoice.h"
 #include "quitsignals.h"
 #include "settingsstore.h"
-#include "standarddescriptors.h"
 #include "singleinstance.h"
+#include "standarddescriptors.h"
 #include "tcpserver.h"
 #include "version.h"
 
