@@ -250,13 +250,12 @@ void MainWindow::openControlsDialog()
 }
 
 // Wired as the mouse surface's knobs are: the step, then the save.
-template <typename Source>
-void MainWindow::turnKnobsWith(Source *source)
+void MainWindow::turnKnobsWith(KnobSource *source)
 {
-    connect(source, &Source::frequencyUp, controller, &Controller::frequencyUp, Qt::DirectConnection);
-    connect(source, &Source::frequencyDown, controller, &Controller::frequencyDown, Qt::DirectConnection);
-    connect(source, &Source::frequencyUp, this, &MainWindow::scheduleSave, Qt::DirectConnection);
-    connect(source, &Source::frequencyDown, this, &MainWindow::scheduleSave, Qt::DirectConnection);
+    connect(source, &KnobSource::frequencyUp, controller, &Controller::frequencyUp, Qt::DirectConnection);
+    connect(source, &KnobSource::frequencyDown, controller, &Controller::frequencyDown, Qt::DirectConnection);
+    connect(source, &KnobSource::frequencyUp, this, &MainWindow::scheduleSave, Qt::DirectConnection);
+    connect(source, &KnobSource::frequencyDown, this, &MainWindow::scheduleSave, Qt::DirectConnection);
 }
 
 void MainWindow::followScreen(QScreen *screen)

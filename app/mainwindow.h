@@ -18,6 +18,7 @@ class MainWindow;
 
 class Controller;
 class FullScreenFollower;
+class KnobSource;
 class LedViewer;
 class MouseCtrl;
 class OneFreqDigitViewer;
@@ -61,8 +62,7 @@ signals:
 
 private:
     void setUpHardwareControls();
-    template <typename Source>
-    void turnKnobsWith(Source *source);
+    void turnKnobsWith(KnobSource *source);
     void placeOnScreen();
     void followScreen(QScreen *screen);
     void scheduleSave();

@@ -2,15 +2,15 @@
 
 #include "programmodule.h"
 
-namespace {
-
-using Create = QObject *(*)(const QList<ControllerBinding> *, bool, const ControllerCallbacks *, QObject *);
-
-} // namespace
-
 ControllerModule::ControllerModule(QObject *parent)
-    : QObject(parent)
+    : KnobSource(parent)
 {
+}
+
+ControllerModule::~ControllerModule()
+{
+    // The reader calls this object back: it goes while all of it is here.
+    delete reader;
 }
 
 ControllerModule *ControllerModule::reading(const QList<ControllerBinding> &bindings, QObject *parent)
@@ -26,26 +26,14 @@ ControllerModule *ControllerModule::capturingEvery(QObject *parent)
 ControllerModule *ControllerModule::load(const QList<ControllerBinding> &bindings, bool captureEvery, QObject *parent)
 {
     QString problem;
-    auto create = reinterpret_cast<Create>(
-        resolveProgramModule(LANTREL_CONTROLLERS_MODULE_NAME, "lantrelCreateGameControllers", &problem));
-    if (!create) {
+    auto *module = programModule<ControllerPlugin>(LANTREL_CONTROLLERS_MODULE_NAME, &problem);
+    if (!module) {
         qWarning("Lantrel: hardware controls: the game controller module could not be loaded (%s); controllers do "
                  "nothing",
                  qPrintable(problem));
         return nullptr;
     }
     auto *controllers = new ControllerModule(parent);
-    ControllerCallbacks callbacks;
-    callbacks.step = [controllers](int part, bool up) {
-        if (up)
-            emit controllers->frequencyUp(part);
-        else
-            emit controllers->frequencyDown(part);
-    };
-    callbacks.message = [controllers](const QString &text) { emit controllers->message(text); };
-    callbacks.captured = [controllers](const QString &binding) { emit controllers->captured(binding); };
-    // Owned by the wrapper: deleted with it, before the module could be
-    // unloaded (QLibrary leaves it loaded).
-    create(&bindings, captureEvery, &callbacks, controllers);
+    controllers->reader = module->read(bindings, captureEvery, controllers, controllers);
     return controllers;
 }

@@ -1,7 +1,5 @@
 #include "gamecontrollers.h"
 
-#include "controllermodule.h"
-
 #include <QFileSystemWatcher>
 #include <QTimer>
 
@@ -28,17 +26,18 @@ QString guidText(SDL_JoystickGUID guid)
 
 } // namespace
 
-GameControllers::GameControllers(const QList<ControllerBinding> &bindings, QObject *parent)
+GameControllers::GameControllers(const QList<ControllerBinding> &bindings, ControllerEvents *events, QObject *parent)
     : QObject(parent)
     , bindings(bindings)
+    , events(events)
 {
     if (!bindings.isEmpty())
         start();
 }
 
-GameControllers *GameControllers::capturingEvery(QObject *parent)
+GameControllers *GameControllers::capturingEvery(ControllerEvents *events, QObject *parent)
 {
-    auto *controllers = new GameControllers({}, parent);
+    auto *controllers = new GameControllers({}, events, parent);
     controllers->captureEvery = true;
     controllers->start();
     return controllers;
@@ -52,7 +51,7 @@ void GameControllers::start()
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0) {
         QTimer::singleShot(0, this, [this, error = QString::fromUtf8(SDL_GetError())] {
-            emit message(QStringLiteral("game controllers cannot be read here (%1)").arg(error));
+            events->logLine(QStringLiteral("game controllers cannot be read here (%1)").arg(error));
         });
         return;
     }
@@ -115,7 +114,7 @@ void GameControllers::rescan()
         device.axes.fill(0, qMax(0, SDL_JoystickNumAxes(joystick)));
         opened.insert(SDL_JoystickInstanceID(joystick), device);
         if (!captureEvery)
-            emit message(QStringLiteral("%1 (%2) turns the knobs").arg(device.name, guid));
+            events->logLine(QStringLiteral("%1 (%2) turns the knobs").arg(device.name, guid));
     }
     updateReading();
 }
@@ -154,18 +153,18 @@ void GameControllers::handle(const SDL_Event &event)
             continue;
         if (event.type == SDL_JOYBUTTONDOWN && binding.kind == ControllerBinding::Button
             && binding.index == event.jbutton.button)
-            act(binding.action);
+            events->knobTurned(binding.action);
         if (event.type == SDL_JOYHATMOTION && binding.kind == ControllerBinding::Hat && binding.index == event.jhat.hat
             && event.jhat.hat < device.hats.size()) {
             const quint8 pressed = event.jhat.value & ~device.hats.at(event.jhat.hat);
             if (pressed & binding.direction)
-                act(binding.action);
+                events->knobTurned(binding.action);
         }
         if (event.type == SDL_JOYAXISMOTION && binding.kind == ControllerBinding::Axis
             && binding.index == event.jaxis.axis && event.jaxis.axis < device.axes.size()) {
             const int value = event.jaxis.value * binding.direction;
             if (value > AxisFires && device.axes.at(event.jaxis.axis) != binding.direction)
-                act(binding.action);
+                events->knobTurned(binding.action);
         }
     }
     if (event.type == SDL_JOYHATMOTION && event.jhat.hat < device.hats.size())
@@ -204,7 +203,7 @@ void GameControllers::capture(const SDL_Event &event, const Opened &device)
     } else {
         return;
     }
-    emit captured(binding.toString());
+    events->bindingCaptured(binding.toString());
 }
 
 void GameControllers::close(int instance)
@@ -212,18 +211,10 @@ void GameControllers::close(int instance)
     const auto it = opened.find(instance);
     if (it == opened.end())
         return;
-    emit message(QStringLiteral("%1 (%2) was unplugged; it works again once plugged in").arg(it->name, it->guid));
+    events->logLine(QStringLiteral("%1 (%2) was unplugged; it works again once plugged in").arg(it->name, it->guid));
     SDL_JoystickClose(it->joystick);
     opened.erase(it);
     updateReading();
-}
-
-void GameControllers::act(KnobAction action)
-{
-    if (turnsUp(action))
-        emit frequencyUp(knobPart(action));
-    else
-        emit frequencyDown(knobPart(action));
 }
 
 void GameControllers::updateReading()
@@ -232,21 +223,4 @@ void GameControllers::updateReading()
         reader->stop();
     else if (!reader->isActive())
         reader->start();
-}
-
-// The module's one entry point (see ControllerModule): the program keeps
-// SDL out of its own start-up by loading this only when it is needed.
-extern "C" Q_DECL_EXPORT QObject *lantrelCreateGameControllers(const QList<ControllerBinding> *bindings,
-                                                               bool captureEvery,
-                                                               const ControllerCallbacks *callbacks, QObject *parent)
-{
-    GameControllers *controllers =
-        captureEvery ? GameControllers::capturingEvery(parent) : new GameControllers(*bindings, parent);
-    const ControllerCallbacks call = *callbacks;
-    QObject::connect(controllers, &GameControllers::frequencyUp, controllers, [call](int part) { call.step(part, true); });
-    QObject::connect(controllers, &GameControllers::frequencyDown, controllers,
-                     [call](int part) { call.step(part, false); });
-    QObject::connect(controllers, &GameControllers::message, controllers, call.message);
-    QObject::connect(controllers, &GameControllers::captured, controllers, call.captured);
-    return controllers;
 }

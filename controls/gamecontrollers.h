@@ -2,6 +2,7 @@
 #define GAMECONTROLLERS_H
 
 #include "bindings.h"
+#include "controllerplugin.h"
 
 #include <QHash>
 #include <QObject>
@@ -25,11 +26,12 @@ class GameControllers : public QObject
     Q_OBJECT
 
 public:
+    // Tells events of each step and each controller that comes or goes.
     // With nothing bound, it does nothing at all.
-    explicit GameControllers(const QList<ControllerBinding> &bindings, QObject *parent = nullptr);
-    // Listens to every controller and says each press as a binding: what
-    // the controls dialog's "Add…" waits for.
-    static GameControllers *capturingEvery(QObject *parent);
+    GameControllers(const QList<ControllerBinding> &bindings, ControllerEvents *events, QObject *parent = nullptr);
+    // Listens to every controller and tells events of each press as a
+    // binding: what the controls dialog's "Add…" waits for.
+    static GameControllers *capturingEvery(ControllerEvents *events, QObject *parent = nullptr);
     ~GameControllers() override;
 
     // Whether SDL's joystick subsystem runs (only when something is bound).
@@ -41,15 +43,6 @@ public slots:
     // Opens bound controllers that have been plugged in, and lets go of
     // those pulled out. Runs by itself when /dev/input changes.
     void rescan();
-
-signals:
-    // The knob as knobPart() numbers it.
-    void frequencyUp(int part);
-    void frequencyDown(int part);
-    // A line for the log: a bound controller came or went.
-    void message(const QString &text);
-    // Capturing: a press, as the settings text that binds it.
-    void captured(const QString &binding);
 
 private:
     struct Opened {
@@ -66,10 +59,10 @@ private:
     void handle(const SDL_Event &event);
     void capture(const SDL_Event &event, const Opened &device);
     void close(int instance);
-    void act(KnobAction action);
     void updateReading();
 
     QList<ControllerBinding> bindings;
+    ControllerEvents *events;
     QHash<int, Opened> opened; // by SDL's instance id
     QTimer *reader = nullptr;
     QTimer *settle = nullptr;

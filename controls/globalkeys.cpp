@@ -57,9 +57,6 @@ bool GlobalKeys::step(quint32 id)
     const auto it = grabbed.constFind(id);
     if (it == grabbed.cend())
         return false;
-    if (turnsUp(*it))
-        emit frequencyUp(knobPart(*it));
-    else
-        emit frequencyDown(knobPart(*it));
+    turn(*it);
     return true;
 }

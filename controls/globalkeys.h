@@ -2,10 +2,10 @@
 #define GLOBALKEYS_H
 
 #include "bindings.h"
+#include "knobsource.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QHash>
-#include <QObject>
 #include <QStringList>
 
 struct xcb_connection_t;
@@ -27,7 +27,7 @@ struct xcb_connection_t;
 // combination (a second grab of it is an error on Windows, and one ungrab
 // ends both on X11): each is counted, and let go when its last holder lets
 // go.
-class GlobalKeys : public QObject, public QAbstractNativeEventFilter
+class GlobalKeys : public KnobSource, public QAbstractNativeEventFilter
 {
     Q_OBJECT
 
@@ -47,11 +47,6 @@ public:
 #else
     bool nativeEventFilter(const QByteArray &eventType, void *message, long *result) override;
 #endif
-
-signals:
-    // The knob as knobPart() numbers it.
-    void frequencyUp(int part);
-    void frequencyDown(int part);
 
 private:
     // The platform's part (globalkeys_x11.cpp, globalkeys_win.cpp).

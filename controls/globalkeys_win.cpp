@@ -87,7 +87,7 @@ UINT modifiersOf(Qt::KeyboardModifiers modifiers)
 } // namespace
 
 GlobalKeys::GlobalKeys(QObject *parent)
-    : QObject(parent)
+    : KnobSource(parent)
 {
     QCoreApplication::instance()->installNativeEventFilter(this);
 }

@@ -93,7 +93,7 @@ quint16 modifiersOf(Qt::KeyboardModifiers modifiers)
 } // namespace
 
 GlobalKeys::GlobalKeys(QObject *parent)
-    : QObject(parent)
+    : KnobSource(parent)
 {
 #ifdef LANTREL_HAVE_XCB
     connection = qtX11Connection();

@@ -5,6 +5,8 @@
 //
 // The player is created, used and deleted on the click's audio thread.
 
+#include "clickplugin.h"
+
 #include <QFile>
 #include <QObject>
 #include <QtGlobal>
@@ -19,22 +21,21 @@ namespace {
 // Qt 5's QSoundEffect decodes the file on the calling thread and plays it
 // through a stream that stays open until the effect goes, so it is sound as
 // it is.
-class ClickPlayer : public QObject
+class EffectPlayer : public ClickPlayer
 {
-    Q_OBJECT
-
 public:
-    explicit ClickPlayer(const QString &resource)
-        : effect(new QSoundEffect(this))
+    explicit EffectPlayer(const QString &resource)
     {
-        effect->setSource(QUrl(QStringLiteral("qrc") + resource));
+        effect.setSource(QUrl(QStringLiteral("qrc") + resource));
     }
 
-    Q_INVOKABLE void play() { effect->play(); }
+    void play() override { effect.play(); }
 
 private:
-    QSoundEffect *effect;
+    QSoundEffect effect;
 };
+
+using Player = EffectPlayer;
 
 } // namespace
 
@@ -81,19 +82,19 @@ Wave readWave(const QString &resource)
 // busy PipeWire) can hold a few hundred milliseconds, and closing the stream
 // earlier silences the click there. Clicks in quick succession overlap, as
 // real ones do, up to a few at once.
-class ClickPlayer : public QObject
+class SinkPlayer : public QObject, public ClickPlayer
 {
     Q_OBJECT
 
 public:
-    explicit ClickPlayer(const QString &resource)
+    explicit SinkPlayer(const QString &resource)
         : wave(readWave(resource))
     {
         if (wave.samples.isEmpty())
             qWarning("Lantrel: the click sound could not be read; the knobs stay silent");
     }
 
-    ~ClickPlayer() override
+    ~SinkPlayer() override
     {
         // On the audio thread, before the application object goes: nothing
         // of the sinks is left to global destructors.
@@ -104,7 +105,7 @@ public:
         }
     }
 
-    Q_INVOKABLE void play()
+    void play() override
     {
         if (wave.samples.isEmpty())
             return;
@@ -189,14 +190,20 @@ private:
     bool warnedNoOutput = false;
 };
 
+using Player = SinkPlayer;
+
 } // namespace
 
 #endif
 
-// Creates the player in the calling thread; the caller owns it.
-extern "C" Q_DECL_EXPORT QObject *lantrelCreateClickPlayer(const char *resource)
+class ClickModule : public QObject, public ClickPlugin
 {
-    return new ClickPlayer(QString::fromUtf8(resource));
-}
+    Q_OBJECT
+    Q_PLUGIN_METADATA(IID ClickPlugin_iid)
+    Q_INTERFACES(ClickPlugin)
+
+public:
+    ClickPlayer *createPlayer(const QString &resource) override { return new Player(resource); }
+};
 
 #include "clickplayer.moc"

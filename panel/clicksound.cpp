@@ -1,7 +1,10 @@
 #include "clicksound.h"
 
+#include "clickplugin.h"
 #include "logoutput.h"
 #include "programmodule.h"
+
+#include <memory>
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
@@ -11,7 +14,7 @@
 namespace {
 
 // Lives on the audio thread and hands the clicks to the player of the sound
-// module (lantrel-click). The module is loaded and the effect created there,
+// module (lantrel-click). The module is loaded and its player created there,
 // with the first click, so that neither loading the sound libraries nor
 // connecting to the sound server ever delays the panel. A module that could
 // not be loaded (no descriptor was left, say) is tried again at each click.
@@ -21,27 +24,24 @@ class ClickLoader : public QObject
 
 public:
     explicit ClickLoader(const QString &resource)
-        : source(resource.toUtf8())
+        : resource(resource)
     {
     }
 
     void play()
     {
-        if (!effect)
+        if (!player)
             open();
-        if (effect)
-            QMetaObject::invokeMethod(effect, "play");
+        if (player)
+            player->play();
     }
 
 private:
     void open()
     {
-        using Create = QObject *(*)(const char *);
         QString problem;
-        if (auto create = reinterpret_cast<Create>(
-                resolveProgramModule(LANTREL_CLICK_MODULE_NAME, "lantrelCreateClickPlayer", &problem))) {
-            effect = create(source.constData());
-            effect->setParent(this);
+        if (auto *module = programModule<ClickPlugin>(LANTREL_CLICK_MODULE_NAME, &problem)) {
+            player.reset(module->createPlayer(resource));
             if (problemSaid)
                 qWarning("Lantrel: the click sound module is loaded now");
             return;
@@ -54,8 +54,8 @@ private:
         problemSaid = true;
     }
 
-    QByteArray source;
-    QObject *effect = nullptr;
+    QString resource;
+    std::unique_ptr<ClickPlayer> player;
     bool problemSaid = false;
 };
 
@@ -90,7 +90,7 @@ ClickSound::ClickSound(const QString &resource, QObject *parent)
 ClickSound::~ClickSound()
 {
     if (audioThread.isRunning()) {
-        // The effect belongs to the audio thread and is deleted there.
+        // The player belongs to the audio thread and is deleted there.
         QMetaObject::invokeMethod(loader, [this] {
             delete loader;
             QThread::currentThread()->quit();

@@ -1,11 +1,11 @@
 #include "programmodule.h"
 
 #include <QCoreApplication>
-#include <QLibrary>
+#include <QPluginLoader>
 #include <QString>
 #include <QStringList>
 
-QFunctionPointer resolveProgramModule(const char *fileName, const char *function, QString *problem)
+QObject *loadProgramModule(const char *fileName, const char *interfaceId, QString *problem)
 {
     const QString programFolder = QCoreApplication::applicationDirPath();
     const QString name = QString::fromUtf8(fileName);
@@ -15,10 +15,15 @@ QFunctionPointer resolveProgramModule(const char *fileName, const char *function
     };
     QStringList problems;
     for (const QString &place : places) {
-        QLibrary library(place);
-        if (QFunctionPointer found = library.resolve(function))
-            return found;
-        problems << library.errorString();
+        QPluginLoader loader(place);
+        QObject *instance = loader.instance();
+        if (instance && instance->qt_metacast(interfaceId))
+            return instance;
+        if (instance)
+            problems << QStringLiteral("%1 is not the module this program expects (%2)")
+                            .arg(place, QString::fromLatin1(interfaceId));
+        else
+            problems << loader.errorString();
     }
     if (problem)
         *problem = problems.join(QStringLiteral("; "));

@@ -1,9 +1,29 @@
 #include "gamecontrollers.h"
 
-#include <QSignalSpy>
 #include <QtTest>
 
 #include <SDL.h>
+
+namespace {
+
+// What the program hears from the module: each step, as knobPart() and the
+// way numbers it ("1 down").
+class Heard : public ControllerEvents
+{
+public:
+    void knobTurned(KnobAction action) override
+    {
+        steps << QStringLiteral("%1 %2").arg(knobPart(action)).arg(turnsUp(action) ? QLatin1String("up") : QLatin1String("down"));
+    }
+    void logLine(const QString &text) override { lines << text; }
+    void bindingCaptured(const QString &binding) override { captured << binding; }
+
+    QStringList steps;
+    QStringList lines;
+    QStringList captured;
+};
+
+} // namespace
 
 // Game controllers as SDL sees them, through its virtual joysticks: the
 // same events a button box or an encoder board gives, without the hardware.
@@ -116,10 +136,9 @@ void tst_GameControllers::shouldStepOncePerPress()
     QVERIFY2(index >= 0, SDL_GetError());
     ControllerBinding bound;
     QVERIFY(ControllerBinding::from(binding.arg(guidOf(index)), KnobAction::RightKnobDown, &bound));
-    GameControllers controllers({bound});
+    Heard heard;
+    GameControllers controllers({bound}, &heard);
     QVERIFY(controllers.isAvailable());
-    QSignalSpy down(&controllers, &GameControllers::frequencyDown);
-    QSignalSpy up(&controllers, &GameControllers::frequencyUp);
     QTRY_VERIFY(controllers.isReading());
 
     // Each input is read before the next is set, as a hand gives them.
@@ -127,10 +146,9 @@ void tst_GameControllers::shouldStepOncePerPress()
         QVERIFY(set(input));
         controllers.rescan();
     }
-    QTRY_COMPARE(down.count(), steps);
-    for (const QList<QVariant> &step : qAsConst(down))
-        QCOMPARE(step.at(0).toInt(), 1);
-    QCOMPARE(up.count(), 0);
+    QTRY_COMPARE(heard.steps.count(), steps);
+    for (const QString &step : qAsConst(heard.steps))
+        QCOMPARE(step, QStringLiteral("1 down"));
 }
 
 void tst_GameControllers::shouldFollowAControllerPluggedInAfterStartAndAgain()
@@ -141,8 +159,8 @@ void tst_GameControllers::shouldFollowAControllerPluggedInAfterStartAndAgain()
     unplug();
     ControllerBinding bound;
     QVERIFY(ControllerBinding::from(QStringLiteral("button:%1:0").arg(guid), KnobAction::LeftKnobUp, &bound));
-    GameControllers controllers({bound});
-    QSignalSpy up(&controllers, &GameControllers::frequencyUp);
+    Heard heard;
+    GameControllers controllers({bound}, &heard);
     QCoreApplication::processEvents();
     QVERIFY2(!controllers.isReading(), "nothing may be read while no bound controller is plugged in");
 
@@ -152,8 +170,8 @@ void tst_GameControllers::shouldFollowAControllerPluggedInAfterStartAndAgain()
         controllers.rescan();
         QVERIFY(controllers.isReading());
         QVERIFY(set(QStringLiteral("b0=1")));
-        QTRY_COMPARE(up.count(), plugging);
-        QCOMPARE(up.last().at(0).toInt(), 0);
+        QTRY_COMPARE(heard.steps.count(), plugging);
+        QCOMPARE(heard.steps.last(), QStringLiteral("0 up"));
         QVERIFY(set(QStringLiteral("b0=0")));
         unplug();
         QTRY_VERIFY(!controllers.isReading());
@@ -166,7 +184,8 @@ void tst_GameControllers::shouldLeaveAControllerThatIsNotBoundAlone()
     ControllerBinding bound;
     QVERIFY(ControllerBinding::from(QStringLiteral("button:0300000000000000000000000000beef:0"), KnobAction::LeftKnobUp,
                                     &bound));
-    GameControllers controllers({bound});
+    Heard heard;
+    GameControllers controllers({bound}, &heard);
     controllers.rescan();
     QVERIFY(controllers.isAvailable());
     QVERIFY(!controllers.isReading());
