@@ -3,19 +3,15 @@
 
 #include "controller.h"
 #include "ledviewer.h"
-#include "testsupport.h"
+#include "realpanel.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QPixmap>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QSettings>
-#include <QTemporaryDir>
 #include <QtTest>
-
-#include <csignal>
 
 namespace PanelLayout {
 const QPoint digitPositions[5] = {{60, 25}, {69, 25}, {78, 25}, {93, 25}, {101, 25}};
@@ -55,39 +51,16 @@ inline QRect windowGeometry(const QString &window)
     return QRect(field("X"), field("Y"), field("WIDTH"), field("HEIGHT"));
 }
 
-// The real lantrel program in a real X window, with its settings in a
-// throw-away folder. Tests drive it with the real pointer (XTEST through
-// xdotool) and look at it through grabs of the screen.
-class PanelProcess
+// The real lantrel program in a real X window. Tests drive it with the real
+// pointer (XTEST through xdotool) and look at it through grabs of the
+// screen.
+class PanelProcess : public RealPanel
 {
 public:
     PanelProcess()
+        : RealPanel(TestsDisplay)
     {
-        QProcessEnvironment environment = panelEnvironment(home.path());
-        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        process.setProcessEnvironment(environment);
-        process.setProcessChannelMode(QProcess::ForwardedChannels);
     }
-
-    ~PanelProcess()
-    {
-        if (process.state() != QProcess::NotRunning) {
-            // A killed wrapper may leave the panel running without it.
-            if (!wrapper.isEmpty() && panelPid() > 0)
-                ::kill(pid_t(panelPid()), SIGKILL);
-            process.kill();
-            process.waitForFinished(5000);
-        }
-    }
-
-    void setEnvironment(const QString &name, const QString &value)
-    {
-        QProcessEnvironment environment = process.processEnvironment();
-        environment.insert(name, value);
-        process.setProcessEnvironment(environment);
-    }
-
-    QString settingsFile() const { return home.filePath(QStringLiteral("config/Brimwick/Lantrel.conf")); }
 
     void seed(const QPoint &position, int index1, int index2)
     {
@@ -98,22 +71,14 @@ public:
         settings.setValue(QStringLiteral("frequencyIndexPartId2"), index2);
     }
 
-    QVariant stored(const QString &key) const
-    {
-        QSettings settings(settingsFile(), QSettings::IniFormat);
-        return settings.value(key);
-    }
-
     // Starts the panel and waits until its first paint is on the screen: the
     // middle LED is red until a script reports a status.
-    bool start()
+    bool runUntilShown()
     {
-        QStringList arguments = wrapper;
-        arguments << QStringLiteral(LANTREL_BINARY) << QStringLiteral("--port") << QString::number(testPort())
-                  << extraArguments;
+        QStringList arguments = extraArguments;
         if (scale != 1 && !scaledByDesktop)
             arguments << QStringLiteral("--scale") << QString::number(scale);
-        process.start(arguments.takeFirst(), arguments);
+        run(arguments);
         const bool mapped = QTest::qWaitFor(
             [this] {
                 window = visibleWindow(QStringLiteral("^MainWindow$"));
@@ -132,27 +97,6 @@ public:
         xdotool({QStringLiteral("mousemove"), QString::number(qMax(0, outside.x())), QString::number(qMax(0, outside.y()))});
         xdotool({QStringLiteral("mousemove"), QString::number(display.x()), QString::number(display.y())});
         return true;
-    }
-
-    // Ends the panel as a logout does; true when it exited cleanly.
-    bool stop(int timeoutMs = 10000)
-    {
-        ::kill(pid_t(panelPid()), SIGTERM);
-        return process.waitForFinished(timeoutMs) && process.exitStatus() == QProcess::NormalExit
-            && process.exitCode() == 0;
-    }
-
-    // The panel's own process, below the wrapper if there is one.
-    qint64 panelPid() const
-    {
-        if (wrapper.isEmpty()
-            || QFileInfo(QStringLiteral("/proc/%1/exe").arg(process.processId())).canonicalFilePath()
-                == QFileInfo(QStringLiteral(LANTREL_BINARY)).canonicalFilePath())
-            return process.processId();
-        QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(process.processId()));
-        if (!children.open(QIODevice::ReadOnly))
-            return 0;
-        return children.readAll().trimmed().split(' ').value(0).toLongLong();
     }
 
     QRect geometry() const { return windowGeometry(window); }
@@ -187,15 +131,11 @@ public:
         xdotool({QStringLiteral("click"), QString::number(button)});
     }
 
-    QTemporaryDir home;
-    QProcess process;
     QString window;
     // Device pixels per panel pixel: the panel's --scale, or the desktop's
     // own scale when scaledByDesktop.
     int scale = 1;
     bool scaledByDesktop = false;
-    // A program the panel runs under (strace, say), with its arguments.
-    QStringList wrapper;
     // Given to the panel after its port.
     QStringList extraArguments;
 };

@@ -43,7 +43,7 @@ void tst_EndToEnd::init()
 {
     panel = new PanelProcess;
     panel->seed(QPoint(100, 100), 0, 0);
-    QVERIFY(panel->start());
+    QVERIFY(panel->runUntilShown());
 }
 
 void tst_EndToEnd::cleanup()
@@ -152,7 +152,7 @@ void tst_EndToEnd::shouldFindEachOtherAgainAfterThePanelRestarts()
 
     // Started again, the panel has its stored frequency and, once the script
     // has found it by itself, the script's whole state.
-    QVERIFY(panel->start());
+    QVERIFY(panel->runUntilShown());
     QVERIFY(waitForOutput(script, "connected\nline 0|108.15\\r\\n\nfrequency 108.15\n"));
     QVERIFY(showsLeds(LedGreen, LedOrange, LedGreen));
 }

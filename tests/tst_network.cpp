@@ -1,4 +1,4 @@
-#include "testsupport.h"
+#include "realpanel.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -22,7 +22,6 @@ class tst_Network : public QObject
 private slots:
     void initTestCase();
     void cleanupTestCase();
-    void init();
     void cleanup();
 
     void shouldRefuseToListenWithoutAllowedPeers();
@@ -34,18 +33,16 @@ private slots:
 
 private:
     bool ip(const QStringList &arguments);
-    QProcess *startPanel(const QStringList &arguments);
+    RealPanel *startPanel(const QStringList &arguments, const QVariantMap &settings = QVariantMap());
     QProcess *startSimulator(const QString &host);
     QByteArray strangerReads(const QString &host);
-    // Reads the panel's output into log until it holds text.
-    static bool waitForLog(QProcess *panel, QByteArray &log, const QByteArray &text, int timeoutMs = 10000);
 
     QString cockpit;
     QString simulator;
     QString cockpitLink;
     QString simulatorLink;
     bool made = false;
-    QTemporaryDir *home = nullptr;
+    // The panel, the scripts and the other programs a test started.
     QList<QProcess *> processes;
 };
 
@@ -101,12 +98,6 @@ void tst_Network::cleanupTestCase()
     ip({QStringLiteral("netns"), QStringLiteral("delete"), simulator});
 }
 
-void tst_Network::init()
-{
-    home = new QTemporaryDir;
-    QVERIFY(home->isValid());
-}
-
 void tst_Network::cleanup()
 {
     for (QProcess *process : std::as_const(processes)) {
@@ -117,21 +108,19 @@ void tst_Network::cleanup()
         delete process;
     }
     processes.clear();
-    delete home;
 }
 
-QProcess *tst_Network::startPanel(const QStringList &arguments)
+// The panel in the cockpit's namespace, with the given settings stored.
+RealPanel *tst_Network::startPanel(const QStringList &arguments, const QVariantMap &settings)
 {
-    auto *panel = new QProcess;
+    auto *panel = new RealPanel;
     processes.append(panel);
-    QProcessEnvironment environment = panelEnvironment(home->path());
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    panel->setProcessEnvironment(environment);
-    panel->setProcessChannelMode(QProcess::MergedChannels);
-    panel->start(QStringLiteral("ip"), QStringList{QStringLiteral("netns"), QStringLiteral("exec"), cockpit,
-                                                   QStringLiteral(LANTREL_BINARY), QStringLiteral("--port"),
-                                                   QString::number(testPort())}
-                                           + arguments);
+    QSettings stored(panel->settingsFile(), QSettings::IniFormat);
+    for (auto it = settings.cbegin(); it != settings.cend(); ++it)
+        stored.setValue(it.key(), it.value());
+    stored.sync();
+    panel->wrapper = QStringList{QStringLiteral("ip"), QStringLiteral("netns"), QStringLiteral("exec"), cockpit};
+    panel->run(arguments);
     return panel;
 }
 
@@ -149,16 +138,6 @@ QProcess *tst_Network::startSimulator(const QString &host)
                    QStringLiteral(LANTREL_SOURCE_DIR "/lua/fakesim.lua"), QStringLiteral("--host"), host,
                    QStringLiteral("--port"), QString::number(testPort()), QStringLiteral("--nav"), QStringLiteral("1")});
     return script;
-}
-
-bool tst_Network::waitForLog(QProcess *panel, QByteArray &log, const QByteArray &text, int timeoutMs)
-{
-    return QTest::qWaitFor(
-        [&] {
-            log += panel->readAll();
-            return log.contains(text);
-        },
-        timeoutMs);
 }
 
 // What a connection from 10.77.0.3 gets before it is closed.
@@ -182,11 +161,10 @@ QByteArray tst_Network::strangerReads(const QString &host)
 
 void tst_Network::shouldRefuseToListenWithoutAllowedPeers()
 {
-    QProcess *panel = startPanel({QStringLiteral("--listen"), QStringLiteral("10.77.0.1")});
+    RealPanel *panel = startPanel({QStringLiteral("--listen"), QStringLiteral("10.77.0.1")});
     QVERIFY(panel->waitForFinished(10000));
     QCOMPARE(panel->exitCode(), 1);
-    const QByteArray said = panel->readAll();
-    QVERIFY2(said.contains("--listen 10.77.0.1 needs --allow"), said.constData());
+    QVERIFY(panel->waitForLog("--listen 10.77.0.1 needs --allow"));
 }
 
 void tst_Network::shouldLinkTheAllowedSimulatorAndCloseOnStrangers_data()
@@ -199,36 +177,25 @@ void tst_Network::shouldLinkTheAllowedSimulatorAndCloseOnStrangers_data()
 void tst_Network::shouldLinkTheAllowedSimulatorAndCloseOnStrangers()
 {
     QFETCH(bool, fromSettings);
-    QStringList arguments{QStringLiteral("--listen"), QStringLiteral("10.77.0.1"), QStringLiteral("--allow"),
-                          QStringLiteral("10.77.0.2")};
-    if (fromSettings) {
-        QSettings settings(home->filePath(QStringLiteral("config/Brimwick/Lantrel.conf")), QSettings::IniFormat);
-        settings.setValue(QStringLiteral("Link/listen"), QStringLiteral("10.77.0.1"));
-        settings.setValue(QStringLiteral("Link/allow"), QStringList{QStringLiteral("10.77.0.2")});
-        arguments.clear();
-    }
-    QProcess *panel = startPanel(arguments);
-    QByteArray log;
-    QVERIFY2(waitForLog(panel, log, "also listening on 10.77.0.1"), log.constData());
+    RealPanel *panel = fromSettings
+        ? startPanel({}, {{QStringLiteral("Link/listen"), QStringLiteral("10.77.0.1")},
+                          {QStringLiteral("Link/allow"), QStringList{QStringLiteral("10.77.0.2")}}})
+        : startPanel({QStringLiteral("--listen"), QStringLiteral("10.77.0.1"), QStringLiteral("--allow"),
+                      QStringLiteral("10.77.0.2")});
+    QVERIFY(panel->waitForLog("also listening on 10.77.0.1"));
 
     QProcess *script = startSimulator(QStringLiteral("10.77.0.1"));
     QByteArray said;
     QVERIFY(QTest::qWaitFor(
         [&] {
             said += script->readAllStandardOutput();
-            log += panel->readAll();
-            return said.contains("frequency 108.10") && log.contains("[Controller] receives NAV info");
+            return said.contains("frequency 108.10") && panel->readLog().contains("[Controller] receives NAV info");
         },
         10000));
 
     // Closed at once, given nothing, logged; the script keeps its link.
     QCOMPARE(strangerReads(QStringLiteral("10.77.0.1")), QByteArray("got[] closed"));
-    QVERIFY(QTest::qWaitFor(
-        [&] {
-            log += panel->readAll();
-            return log.contains("refused a connection from 10.77.0.3 - not an allowed peer");
-        },
-        5000));
+    QVERIFY(panel->waitForLog("refused a connection from 10.77.0.3 - not an allowed peer", 5000));
     QVERIFY2(!said.contains("disconnected"), said.constData());
 
     // Loopback on the cockpit itself is still served: a second script there
@@ -242,16 +209,14 @@ void tst_Network::shouldLinkTheAllowedSimulatorAndCloseOnStrangers()
     QVERIFY(local.waitForFinished(10000));
     QCOMPARE(local.readAllStandardOutput(), QByteArray("0|108.10"));
 
-    ::kill(pid_t(panel->processId()), SIGTERM);
-    QVERIFY(panel->waitForFinished(10000));
+    QVERIFY(panel->stop());
 }
 
 void tst_Network::shouldLinkOnceTheListenAddressArrives()
 {
-    QProcess *panel = startPanel({QStringLiteral("--listen"), QStringLiteral("10.77.0.9"), QStringLiteral("--allow"),
+    RealPanel *panel = startPanel({QStringLiteral("--listen"), QStringLiteral("10.77.0.9"), QStringLiteral("--allow"),
                                   QStringLiteral("10.77.0.0/24")});
-    QByteArray log;
-    QVERIFY2(waitForLog(panel, log, "could not listen on 10.77.0.9 yet"), log.constData());
+    QVERIFY(panel->waitForLog("could not listen on 10.77.0.9 yet"));
     QVERIFY(ip({QStringLiteral("-n"), cockpit, QStringLiteral("addr"), QStringLiteral("add"), QStringLiteral("10.77.0.9/24"),
                 QStringLiteral("dev"), cockpitLink}));
     QProcess *script = startSimulator(QStringLiteral("10.77.0.9"));
@@ -271,12 +236,11 @@ void tst_Network::shouldLinkOnceTheListenAddressArrives()
 // linked for ever; within about half a minute its LEDs go red.
 void tst_Network::shouldUnlinkASimulatorWhoseComputerVanishes()
 {
-    QProcess *panel = startPanel({QStringLiteral("--listen"), QStringLiteral("10.77.0.1"), QStringLiteral("--allow"),
+    RealPanel *panel = startPanel({QStringLiteral("--listen"), QStringLiteral("10.77.0.1"), QStringLiteral("--allow"),
                                   QStringLiteral("10.77.0.2")});
-    QByteArray log;
-    QVERIFY2(waitForLog(panel, log, "also listening on 10.77.0.1"), log.constData());
+    QVERIFY(panel->waitForLog("also listening on 10.77.0.1"));
     QProcess *script = startSimulator(QStringLiteral("10.77.0.1"));
-    QVERIFY2(waitForLog(panel, log, "[Controller] receives NAV info"), log.constData());
+    QVERIFY(panel->waitForLog("[Controller] receives NAV info"));
 
     QVERIFY(ip({QStringLiteral("-n"), simulator, QStringLiteral("link"), QStringLiteral("set"), simulatorLink,
                 QStringLiteral("down")}));
@@ -286,11 +250,10 @@ void tst_Network::shouldUnlinkASimulatorWhoseComputerVanishes()
     });
     QElapsedTimer gone;
     gone.start();
-    QVERIFY2(waitForLog(panel, log, "[TcpServer] socket disconnected", 45000), log.constData());
+    QVERIFY(panel->waitForLog("[TcpServer] socket disconnected", 45000));
     qInfo("unlinked %lld ms after the simulator's computer left the network", gone.elapsed());
     script->kill();
-    ::kill(pid_t(panel->processId()), SIGTERM);
-    QVERIFY(panel->waitForFinished(10000));
+    QVERIFY(panel->stop());
 }
 
 // Another program holds the port on the network address: said as such,
@@ -309,19 +272,17 @@ void tst_Network::shouldSayWhenAnotherProgramHoldsThePortOnTheNetwork()
     QVERIFY(holder->waitForReadyRead(10000));
     QCOMPARE(holder->readAllStandardOutput(), QByteArray("holding\n"));
 
-    QProcess *panel = startPanel({QStringLiteral("--listen"), QStringLiteral("10.77.0.1"), QStringLiteral("--allow"),
+    RealPanel *panel = startPanel({QStringLiteral("--listen"), QStringLiteral("10.77.0.1"), QStringLiteral("--allow"),
                                   QStringLiteral("10.77.0.2")});
-    QByteArray log;
     const QByteArray held = QStringLiteral("[TcpServer] port %1 on 10.77.0.1 is held by another program; retrying")
                                 .arg(testPort())
                                 .toLatin1();
-    QVERIFY2(waitForLog(panel, log, held, 10000), log.constData());
-    QVERIFY2(!log.contains("not on this computer"), log.constData());
+    QVERIFY(panel->waitForLog(held, 10000));
+    QVERIFY(!panel->readLog().contains("not on this computer"));
     holder->closeWriteChannel();
     QVERIFY(holder->waitForFinished(5000));
-    QVERIFY2(waitForLog(panel, log, "also listening on 10.77.0.1", 10000), log.constData());
-    ::kill(pid_t(panel->processId()), SIGTERM);
-    QVERIFY(panel->waitForFinished(10000));
+    QVERIFY(panel->waitForLog("also listening on 10.77.0.1", 10000));
+    QVERIFY(panel->stop());
 }
 
 QTEST_GUILESS_MAIN(tst_Network)

@@ -1,11 +1,7 @@
-#include "testsupport.h"
+#include "realpanel.h"
 
-#include <QProcess>
 #include <QTcpSocket>
-#include <QTemporaryDir>
 #include <QtTest>
-
-#include <csignal>
 
 // Built only with the sanitizers: runs the whole panel while scripts connect,
 // flood it and leave, ends it as a logout does, and reads what
@@ -20,15 +16,10 @@ private slots:
 
 void tst_NoLeaks::shouldLeaveNoLeakAfterScriptsComeFloodAndGo()
 {
-    QTemporaryDir home;
-    QProcess panel;
-    QProcessEnvironment environment = panelEnvironment(home.path());
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=1"));
-    environment.insert(QStringLiteral("LSAN_OPTIONS"),
-                       QStringLiteral("suppressions=" LANTREL_SOURCE_DIR "/tests/lsan.supp"));
-    panel.setProcessEnvironment(environment);
-    panel.start(QStringLiteral(LANTREL_BINARY), {QStringLiteral("--port"), QString::number(testPort())});
+    RealPanel panel;
+    panel.setEnvironment(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=1"));
+    panel.setEnvironment(QStringLiteral("LSAN_OPTIONS"), QStringLiteral("suppressions=" LANTREL_SOURCE_DIR "/tests/lsan.supp"));
+    panel.run();
     QVERIFY(panel.waitForStarted(10000));
 
     QByteArray flood;
@@ -56,12 +47,10 @@ void tst_NoLeaks::shouldLeaveNoLeakAfterScriptsComeFloodAndGo()
             QVERIFY(script.waitForDisconnected(5000));
     }
 
-    ::kill(panel.processId(), SIGTERM);
-    QVERIFY(panel.waitForFinished(30000));
-    const QByteArray log = panel.readAllStandardError() + panel.readAllStandardOutput();
+    const bool stopped = panel.stop(30000);
+    const QByteArray &log = panel.readLog();
     QVERIFY2(!log.contains("Sanitizer") && !log.contains("runtime error"), log.right(4000).constData());
-    QCOMPARE(panel.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(panel.exitCode(), 0);
+    QVERIFY(stopped);
 }
 
 QTEST_GUILESS_MAIN(tst_NoLeaks)

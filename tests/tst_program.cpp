@@ -1,4 +1,4 @@
-#include "testsupport.h"
+#include "realpanel.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -42,6 +42,7 @@ private slots:
     void shouldStartOverALockNobodyCanHold();
     void shouldSayWhenTheRunningPanelDoesNotAnswer();
     void shouldStayReachableForLaterLaunches();
+    void shouldSayWhyTheControllersModuleCannotLoad_data();
     void shouldSayWhyTheControllersModuleCannotLoad();
     void shouldKeepOtherUsersOffItsSocketInASharedFolder();
     void shouldSayThatTheRunningPanelKeepsItsPort();
@@ -51,62 +52,21 @@ private slots:
     void shouldLinkTheStandInSimulatorUnderEveryLua();
 
 private:
-    bool startPanel(const QStringList &arguments = QStringList());
-    QString settingsFile() const;
-    QString runtimeFolder() const { return home->filePath(QStringLiteral("runtime")); }
-    QProcess *launch(const QStringList &arguments);
+    QString settingsFile() const { return panel->settingsFile(); }
+    QString runtimeFolder() const { return panel->runtimeFolder(); }
 
-    QTemporaryDir *home = nullptr;
-    QProcess *panel = nullptr;
-    // A command the panel runs under (sh -c "ulimit …"), or none.
-    QStringList wrapper;
-    QByteArray log;
+    RealPanel *panel = nullptr;
 };
 
 void tst_Program::init()
 {
-    home = new QTemporaryDir;
-    QVERIFY(home->isValid());
-    panel = new QProcess;
-    QProcessEnvironment environment = panelEnvironment(home->path());
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    panel->setProcessEnvironment(environment);
-    panel->setProcessChannelMode(QProcess::MergedChannels);
-    log.clear();
-    wrapper.clear();
+    panel = new RealPanel;
+    QVERIFY(panel->home.isValid());
 }
 
 void tst_Program::cleanup()
 {
-    if (panel->state() != QProcess::NotRunning) {
-        panel->kill();
-        panel->waitForFinished(5000);
-    }
     delete panel;
-    delete home;
-}
-
-QString tst_Program::settingsFile() const
-{
-    return home->filePath(QStringLiteral("config/Brimwick/Lantrel.conf"));
-}
-
-// Starts the panel and waits until its link server has tried to listen,
-// which happens once the window is built.
-bool tst_Program::startPanel(const QStringList &arguments)
-{
-    const QStringList command = wrapper + QStringList{QStringLiteral(LANTREL_BINARY), QStringLiteral("--port"),
-                                                      QString::number(testPort())}
-        + arguments;
-    panel->start(command.first(), command.mid(1));
-    if (!panel->waitForStarted(10000))
-        return false;
-    return QTest::qWaitFor(
-        [this] {
-            log += panel->readAll();
-            return log.contains("[TcpServer] Server");
-        },
-        10000);
 }
 
 void tst_Program::shouldWriteSettingsWhenStoppedBySignal_data()
@@ -126,9 +86,9 @@ void tst_Program::shouldWriteSettingsWhenStoppedBySignal()
         seed.setValue(QStringLiteral("frequencyIndexPartId1"), 2);
         seed.setValue(QStringLiteral("frequencyIndexPartId2"), QStringLiteral("not a number"));
     }
-    QVERIFY(startPanel());
-    QVERIFY2(log.contains(QStringLiteral("[TcpServer] Server started, listen on port %1").arg(testPort()).toLatin1()),
-             log.constData());
+    QVERIFY(panel->runUntilListening());
+    QVERIFY2(panel->readLog().contains(QStringLiteral("[TcpServer] Server started, listen on port %1").arg(testPort()).toLatin1()),
+             panel->readLog().constData());
 
     // The panel is up and serving: a script gets the stored frequency.
     QTcpSocket script;
@@ -159,8 +119,8 @@ void tst_Program::shouldTakeThePortWhenAnotherProgramFreesIt()
     QTcpServer holder;
     if (!holder.listen(QHostAddress::LocalHost, testPort()))
         QSKIP("the test's port is already in use on this machine");
-    QVERIFY(startPanel());
-    QVERIFY2(log.contains("[TcpServer] Server could not start"), log.constData());
+    QVERIFY(panel->runUntilListening());
+    QVERIFY2(panel->readLog().contains("[TcpServer] Server could not start"), panel->readLog().constData());
     QCOMPARE(panel->state(), QProcess::Running);
 
     holder.close();
@@ -173,8 +133,7 @@ void tst_Program::shouldTakeThePortWhenAnotherProgramFreesIt()
         }(),
         6000);
     QCOMPARE(script.readLine(), QByteArray("0|108.10\r\n"));
-    log += panel->readAll();
-    QCOMPARE(log.count("[TcpServer] Server could not start"), 1);
+    QCOMPARE(panel->readLog().count("[TcpServer] Server could not start"), 1);
 
     ::kill(panel->processId(), SIGTERM);
     QVERIFY(panel->waitForFinished(10000));
@@ -234,13 +193,8 @@ void tst_Program::shouldListenOnTheChosenPort()
     const quint16 port = probe.serverPort();
     probe.close();
     panel->start(QStringLiteral(LANTREL_BINARY), {QStringLiteral("--port"), QString::number(port)});
-    QVERIFY(QTest::qWaitFor(
-        [this] {
-            log += panel->readAll();
-            return log.contains("[TcpServer] Server");
-        },
-        10000));
-    QVERIFY2(log.contains(QStringLiteral("listen on port %1").arg(port).toLatin1()), log.constData());
+    QVERIFY(panel->waitForLog("[TcpServer] Server", 10000));
+    QVERIFY2(panel->readLog().contains(QStringLiteral("listen on port %1").arg(port).toLatin1()), panel->readLog().constData());
     QTcpSocket script;
     script.connectToHost(QHostAddress::LocalHost, port);
     QVERIFY(script.waitForConnected(5000));
@@ -295,7 +249,8 @@ void tst_Program::shouldNeverCutTheSettingsFile()
         mkdir "$conf/Brimwick"
         printf '%s' "$2" > "$conf/Brimwick/Lantrel.conf"
         eval "$3"
-        "$4" &
+        shift 3
+        "$@" &
         echo "panel-pid $!"
         set +e
         wait $!
@@ -303,36 +258,24 @@ void tst_Program::shouldNeverCutTheSettingsFile()
         echo "settings-follow"
         if [ -f "$conf/Brimwick/Lantrel.conf" ]; then cat "$conf/Brimwick/Lantrel.conf"; else echo "(none)"; fi
     )sh");
-    QDir(home->path()).mkpath(QStringLiteral("config"));
-    panel->start(QStringLiteral("unshare"),
-                 {QStringLiteral("-m"), QStringLiteral("--propagation"), QStringLiteral("private"), QStringLiteral("sh"),
-                  QStringLiteral("-c"), harness, QStringLiteral("harness"), home->filePath(QStringLiteral("config")),
-                  QString::fromLatin1(old), setup, QStringLiteral(LANTREL_BINARY)});
-    qint64 pid = 0;
-    QVERIFY2(QTest::qWaitFor(
-                 [&] {
-                     log += panel->readAll();
-                     const int at = log.indexOf("panel-pid ");
-                     if (at >= 0 && pid == 0)
-                         pid = log.mid(at + 10, log.indexOf('\n', at) - at - 10).toLongLong();
-                     return pid > 0 && log.contains("[TcpServer] Server");
-                 },
-                 10000),
-             log.constData());
+    QDir(panel->home.path()).mkpath(QStringLiteral("config"));
+    panel->wrapper = QStringList{QStringLiteral("unshare"), QStringLiteral("-m"), QStringLiteral("--propagation"),
+                                 QStringLiteral("private"), QStringLiteral("sh"), QStringLiteral("-c"), harness,
+                                 QStringLiteral("harness"), panel->home.filePath(QStringLiteral("config")),
+                                 QString::fromLatin1(old), setup};
+    QVERIFY(panel->runUntilListening());
+    const QByteArray &log = panel->readLog();
+    const int pidAt = log.indexOf("panel-pid ") + 10;
+    const qint64 pid = log.mid(pidAt, log.indexOf('\n', pidAt) - pidAt).toLongLong();
+    QVERIFY2(pid > 0, log.constData());
 
     QElapsedTimer exiting;
     exiting.start();
     ::kill(pid_t(pid), SIGTERM);
-    QVERIFY2(QTest::qWaitFor(
-                 [&] {
-                     log += panel->readAll();
-                     return log.contains("settings-follow");
-                 },
-                 10000),
-             log.constData());
+    QVERIFY(panel->waitForLog("settings-follow"));
     QVERIFY2(exiting.elapsed() < 5000, "the exit waited on the settings");
     QVERIFY(panel->state() == QProcess::NotRunning || panel->waitForFinished(5000));
-    log += panel->readAll();
+    panel->readLog();
     QVERIFY2(log.contains("panel-exit 0"), log.constData());
 
     const QByteArray settings = log.mid(log.indexOf("settings-follow\n") + 16);
@@ -348,16 +291,6 @@ void tst_Program::shouldNeverCutTheSettingsFile()
     // Whatever was not written is said once, naming the file.
     QCOMPARE(failureLogged, settings != written);
     QCOMPARE(log.count("could not be written to"), failureLogged ? 1 : 0);
-}
-
-// A second launch of the panel, in the same session, with its own output.
-QProcess *tst_Program::launch(const QStringList &arguments)
-{
-    auto *second = new QProcess;
-    second->setProcessEnvironment(panel->processEnvironment());
-    second->start(QStringLiteral(LANTREL_BINARY),
-                  QStringList{QStringLiteral("--port"), QString::number(testPort())} + arguments);
-    return second;
 }
 
 void tst_Program::shouldStartOverALockNobodyCanHold_data()
@@ -380,15 +313,15 @@ void tst_Program::shouldStartOverALockNobodyCanHold()
     file.write(lock);
     file.close();
 
-    QVERIFY2(startPanel(), log.constData());
-    QVERIFY2(!log.contains("already running"), log.constData());
+    QVERIFY2(panel->runUntilListening(), panel->readLog().constData());
+    QVERIFY2(!panel->readLog().contains("already running"), panel->readLog().constData());
     QTcpSocket script;
     script.connectToHost(QHostAddress::LocalHost, testPort());
     QVERIFY(script.waitForConnected(5000));
     QTRY_VERIFY_WITH_TIMEOUT(script.canReadLine(), 5000);
 
     // And it is the one a second launch now finds.
-    QScopedPointer<QProcess> second(launch({}));
+    const auto second(panel->launch({}));
     QVERIFY(second->waitForFinished(10000));
     QCOMPARE(second->exitCode(), 0);
     QCOMPARE(second->readAllStandardOutput(), QByteArray("Lantrel is already running: its panel was brought to the front.\n"));
@@ -399,11 +332,11 @@ void tst_Program::shouldStartOverALockNobodyCanHold()
 
 void tst_Program::shouldSayWhenTheRunningPanelDoesNotAnswer()
 {
-    QVERIFY(startPanel());
+    QVERIFY(panel->runUntilListening());
     ::kill(panel->processId(), SIGSTOP);
     auto resume = qScopeGuard([this] { ::kill(panel->processId(), SIGCONT); });
 
-    QScopedPointer<QProcess> second(launch({}));
+    const auto second(panel->launch({}));
     QVERIFY(second->waitForFinished(15000));
     QCOMPARE(second->exitStatus(), QProcess::NormalExit);
     QCOMPARE(second->exitCode(), 1);
@@ -419,11 +352,11 @@ void tst_Program::shouldSayWhenTheRunningPanelDoesNotAnswer()
 // still find the panel, and not call it hung.
 void tst_Program::shouldStayReachableForLaterLaunches()
 {
-    wrapper = QStringList{QStringLiteral("sh"), QStringLiteral("-c"), QStringLiteral("ulimit -n 64 && exec \"$0\" \"$@\"")};
-    QVERIFY2(startPanel(), log.constData());
+    panel->wrapper = QStringList{QStringLiteral("sh"), QStringLiteral("-c"), QStringLiteral("ulimit -n 64 && exec \"$0\" \"$@\"")};
+    QVERIFY2(panel->runUntilListening(), panel->readLog().constData());
     const QString socketName = runtimeFolder() + QStringLiteral("/lantrel.socket");
     auto launchFindsThePanel = [this] {
-        QScopedPointer<QProcess> second(launch({}));
+        const auto second(panel->launch({}));
         return second->waitForFinished(15000) && second->exitCode() == 0
             && second->readAllStandardOutput().startsWith("Lantrel is already running");
     };
@@ -452,24 +385,36 @@ void tst_Program::shouldStayReachableForLaterLaunches()
     QVERIFY(QFile::remove(socketName));
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(socketName), 5000);
     QVERIFY(launchFindsThePanel());
-    QVERIFY2(QTest::qWaitFor(
-                 [this] {
-                     log += panel->readAll();
-                     return log.contains("Lantrel: the socket for later launches is gone (deleted); making it again");
-                 },
-                 5000),
-             log.constData());
+    QVERIFY2(panel->waitForLog("Lantrel: the socket for later launches is gone (deleted); making it again", 5000),
+             panel->readLog().constData());
 
     ::kill(panel->processId(), SIGTERM);
     QVERIFY(panel->waitForFinished(10000));
     QCOMPARE(panel->exitCode(), 0);
 }
 
-// Without a library the game controllers' module needs (SDL 2 taken away
-// in a mount namespace of the panel's own), the log names the loader's
-// reason, not a module that is there as missing.
+// When the game controllers' module cannot be used (a library it needs, SDL
+// 2, taken away; another module in its place), the log names the loader's
+// reason, not a module that is there as missing. Each in a mount namespace
+// of the panel's own.
+void tst_Program::shouldSayWhyTheControllersModuleCannotLoad_data()
+{
+    QTest::addColumn<QString>("mount"); // %1 the controllers' module, %2 the click's
+    QTest::addColumn<QByteArray>("reason");
+
+    QTest::newRow("a library it needs missing")
+        << QStringLiteral("sdl=$(ldd '%1' | awk '/libSDL2/ {print $3}') && [ -n \"$sdl\" ] "
+                          "&& mount --bind /dev/null \"$(readlink -f \"$sdl\")\"")
+        << QByteArray("libSDL2");
+    QTest::newRow("the click's module in its place")
+        << QStringLiteral("mount --bind '%2' '%1'") << QByteArray("is not the module this program expects");
+}
+
 void tst_Program::shouldSayWhyTheControllersModuleCannotLoad()
 {
+    QFETCH(QString, mount);
+    QFETCH(QByteArray, reason);
+
     if (::geteuid() != 0 || QStandardPaths::findExecutable(QStringLiteral("unshare")).isEmpty())
         LANTREL_SKIP_MISSING("needs root and unshare for a mount namespace; the test command runs as root in CI");
     {
@@ -477,21 +422,18 @@ void tst_Program::shouldSayWhyTheControllersModuleCannotLoad()
         seed.setValue(QStringLiteral("Controls/leftKnobUp"),
                       QStringList{QStringLiteral("button:03000000de2800000000000000000000:1")});
     }
-    const QString module = QFileInfo(QStringLiteral(LANTREL_BINARY)).absolutePath() + QStringLiteral("/lantrel-controllers.so");
+    const QString programFolder = QFileInfo(QStringLiteral(LANTREL_BINARY)).absolutePath();
+    const QString module = programFolder + QStringLiteral("/lantrel-controllers.so");
+    const QString click = programFolder + QStringLiteral("/lantrel-click.so");
     QVERIFY(QFile::exists(module));
-    wrapper = QStringList{QStringLiteral("unshare"), QStringLiteral("-m"), QStringLiteral("sh"), QStringLiteral("-c"),
-                          QStringLiteral("sdl=$(ldd '%1' | awk '/libSDL2/ {print $3}') && [ -n \"$sdl\" ] "
-                                         "&& mount --bind /dev/null \"$(readlink -f \"$sdl\")\" && exec \"$0\" \"$@\"")
-                              .arg(module)};
-    QVERIFY2(startPanel(), log.constData());
-    QVERIFY2(QTest::qWaitFor(
-                 [this] {
-                     log += panel->readAll();
-                     return log.contains("the game controller module could not be loaded (");
-                 },
-                 10000),
-             log.constData());
-    QVERIFY2(log.contains("libSDL2"), log.constData());
+    QVERIFY(QFile::exists(click));
+    panel->wrapper = QStringList{QStringLiteral("unshare"), QStringLiteral("-m"), QStringLiteral("sh"), QStringLiteral("-c"),
+                          QString(mount).replace(QLatin1String("%1"), module).replace(QLatin1String("%2"), click)
+                              + QStringLiteral(" && exec \"$0\" \"$@\"")};
+    QVERIFY2(panel->runUntilListening(), panel->readLog().constData());
+    QVERIFY2(panel->waitForLog("the game controller module could not be loaded (", 10000),
+             panel->readLog().constData());
+    QVERIFY2(panel->readLog().contains(reason), panel->readLog().constData());
     ::kill(panel->processId(), SIGTERM);
     QVERIFY(panel->waitForFinished(10000));
 }
@@ -505,7 +447,7 @@ void tst_Program::shouldKeepOtherUsersOffItsSocketInASharedFolder()
 {
     if (::geteuid() != 0)
         LANTREL_SKIP_MISSING("needs root, to give the runtime folders to another user");
-    const QString shared = home->filePath(QStringLiteral("tmp"));
+    const QString shared = panel->home.filePath(QStringLiteral("tmp"));
     const QString user = QString::fromLocal8Bit(::getpwuid(::geteuid())->pw_name);
     const QString qtFallback = shared + QStringLiteral("/runtime-") + user;
     QVERIFY(QDir().mkpath(qtFallback));
@@ -519,20 +461,20 @@ void tst_Program::shouldKeepOtherUsersOffItsSocketInASharedFolder()
     panel->setProcessEnvironment(environment);
 
     const mode_t umaskBefore = ::umask(0);
-    const bool started = startPanel();
+    const bool started = panel->runUntilListening();
     ::umask(umaskBefore);
-    QVERIFY2(started, log.constData());
+    QVERIFY2(started, panel->readLog().constData());
 
     const QString socket = shared + QStringLiteral("/lantrel.socket");
     struct stat status;
-    QVERIFY2(::stat(QFile::encodeName(socket).constData(), &status) == 0, log.constData());
+    QVERIFY2(::stat(QFile::encodeName(socket).constData(), &status) == 0, panel->readLog().constData());
     QVERIFY2((status.st_mode & 077) == 0, qPrintable(QString::number(status.st_mode & 0777, 8)));
 }
 
 void tst_Program::shouldSayThatTheRunningPanelKeepsItsPort()
 {
-    QVERIFY(startPanel());
-    QScopedPointer<QProcess> second(launch({QStringLiteral("--port"), QStringLiteral("10399")}));
+    QVERIFY(panel->runUntilListening());
+    const auto second(panel->launch({QStringLiteral("--port"), QStringLiteral("10399")}));
     QVERIFY(second->waitForFinished(10000));
     QCOMPARE(second->exitCode(), 0);
     const QByteArray said = second->readAllStandardOutput();
@@ -549,25 +491,20 @@ void tst_Program::shouldSayThatTheRunningPanelKeepsItsPort()
 // saves, and ends at once.
 void tst_Program::shouldOpenTheRunningPanelsControlsDialog()
 {
-    QVERIFY(startPanel());
-    QScopedPointer<QProcess> second(launch({QStringLiteral("--controls")}));
+    QVERIFY(panel->runUntilListening());
+    const auto second(panel->launch({QStringLiteral("--controls")}));
     QVERIFY(second->waitForFinished(10000));
     QCOMPARE(second->exitCode(), 0);
     QCOMPARE(second->readAllStandardOutput(), QByteArray("Lantrel is running: its hardware controls dialog is open.\n"));
-    QVERIFY2(QTest::qWaitFor(
-                 [this] {
-                     log += panel->readAll();
-                     return log.contains("Lantrel: hardware controls: the dialog is open");
-                 },
-                 5000),
-             log.constData());
+    QVERIFY2(panel->waitForLog("Lantrel: hardware controls: the dialog is open", 5000),
+             panel->readLog().constData());
 }
 
 // The summary of what was held back comes when its second is over, even
 // when nothing is logged after the flood.
 void tst_Program::shouldSumUpAFloodOnceItStops()
 {
-    QVERIFY(startPanel());
+    QVERIFY(panel->runUntilListening());
     QTcpSocket script;
     script.connectToHost(QHostAddress::LocalHost, testPort());
     QVERIFY(script.waitForConnected(5000));
@@ -576,13 +513,8 @@ void tst_Program::shouldSumUpAFloodOnceItStops()
         flood += "1|1\n";
     script.write(flood);
     QVERIFY(script.waitForBytesWritten(5000));
-    QVERIFY(QTest::qWaitFor(
-        [this] {
-            log += panel->readAll();
-            return log.contains("(repeated 95 more times within a second, not shown)");
-        },
-        3000));
-    QCOMPARE(log.count("[Controller] receives NAV info\n"), 5);
+    QVERIFY(panel->waitForLog("(repeated 95 more times within a second, not shown)", 3000));
+    QCOMPARE(panel->readLog().count("[Controller] receives NAV info\n"), 5);
 }
 
 void tst_Program::shouldLinkTheStandInSimulatorUnderEveryLua_data()
@@ -600,7 +532,7 @@ void tst_Program::shouldLinkTheStandInSimulatorUnderEveryLua()
     const QString program = QStandardPaths::findExecutable(lua);
     if (program.isEmpty())
         LANTREL_SKIP_MISSING("not installed; the README's test command installs every runtime");
-    QVERIFY(startPanel());
+    QVERIFY(panel->runUntilListening());
     QProcess simulator;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("LUA_PATH"), QStringLiteral(LANTREL_SOURCE_DIR "/lua/?.lua;;"));
@@ -613,8 +545,7 @@ void tst_Program::shouldLinkTheStandInSimulatorUnderEveryLua()
     QVERIFY(QTest::qWaitFor(
         [&] {
             said += simulator.readAllStandardOutput();
-            log += panel->readAll();
-            return said.contains("frequency 108.10") && log.contains("[Controller] receives NAV info");
+            return said.contains("frequency 108.10") && panel->readLog().contains("[Controller] receives NAV info");
         },
         10000));
     QVERIFY2(said.contains("connected\n"), said.constData());

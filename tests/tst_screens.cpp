@@ -85,7 +85,7 @@ void tst_Screens::shouldFollowAResolutionChangeAndComeBack()
     LedViewer::loadLedImages();
     PanelProcess panel;
     panel.seed(QPoint(1700, 950), 0, 0);
-    QVERIFY(panel.start());
+    QVERIFY(panel.runUntilShown());
     QCOMPARE(panel.geometry().topLeft(), QPoint(1700, 950));
 
     QVERIFY(setMode("1280x720"));

@@ -1,15 +1,11 @@
 #include "mainwindow.h"
 #include "mousectrl.h"
-#include "testsupport.h"
+#include "realpanel.h"
 
 #include <QGuiApplication>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QTcpSocket>
-#include <QTemporaryDir>
 #include <QtTest>
-
-#include <csignal>
 
 // The panel on Wayland itself, as when a user chose it or there is no
 // XWayland: runs in a headless weston (with-weston.sh). The compositor, not
@@ -60,26 +56,15 @@ void tst_Wayland::shouldHandTheDragToTheCompositorAndKeepTheStoredPlace()
 
 void tst_Wayland::shouldRunLinkAndKeepItsPlaceAsARealProgram()
 {
-    QTemporaryDir home;
-    const QString file = home.filePath(QStringLiteral("config/Brimwick/Lantrel.conf"));
+    RealPanel panel(RealPanel::TestsDisplay);
     {
-        QSettings seed(file, QSettings::IniFormat);
+        QSettings seed(panel.settingsFile(), QSettings::IniFormat);
         seed.setValue(QStringLiteral("xWindowPos"), 300);
         seed.setValue(QStringLiteral("yWindowPos"), 200);
     }
-    QProcess panel;
-    const QProcessEnvironment environment = panelEnvironment(home.path());
-    panel.setProcessEnvironment(environment);
-    panel.setProcessChannelMode(QProcess::MergedChannels);
-    panel.start(QStringLiteral(LANTREL_BINARY), {QStringLiteral("--port"), QString::number(testPort())});
-    QByteArray log;
-    QVERIFY(QTest::qWaitFor(
-        [&] {
-            log += panel.readAll();
-            return log.contains("[TcpServer] Server started") && log.contains("Lantrel: on Wayland");
-        },
-        10000));
-    QVERIFY2(log.contains("on Wayland the compositor decides where the panel goes"), log.constData());
+    QVERIFY(panel.runUntilListening());
+    QVERIFY(panel.readLog().contains("[TcpServer] Server started"));
+    QVERIFY(panel.waitForLog("on Wayland the compositor decides where the panel goes"));
 
     QTcpSocket script;
     script.connectToHost(QHostAddress::LocalHost, testPort());
@@ -87,12 +72,9 @@ void tst_Wayland::shouldRunLinkAndKeepItsPlaceAsARealProgram()
     QTRY_VERIFY_WITH_TIMEOUT(script.canReadLine(), 5000);
     QCOMPARE(script.readLine(), QByteArray("0|108.10\r\n"));
 
-    ::kill(panel.processId(), SIGTERM);
-    QVERIFY(panel.waitForFinished(10000));
-    QCOMPARE(panel.exitCode(), 0);
-    QSettings stored(file, QSettings::IniFormat);
-    QCOMPARE(stored.value(QStringLiteral("xWindowPos")).toInt(), 300);
-    QCOMPARE(stored.value(QStringLiteral("yWindowPos")).toInt(), 200);
+    QVERIFY(panel.stop());
+    QCOMPARE(panel.stored(QStringLiteral("xWindowPos")).toInt(), 300);
+    QCOMPARE(panel.stored(QStringLiteral("yWindowPos")).toInt(), 200);
 }
 
 QTEST_MAIN(tst_Wayland)

@@ -144,7 +144,7 @@ QString tst_Window::xprop(const QString &window, const QString &property)
 void tst_Window::shouldOpenFramelessAndOnTopAtTheStoredPosition()
 {
     panel->seed(QPoint(200, 150), 2, 3);
-    QVERIFY(panel->start());
+    QVERIFY(panel->runUntilShown());
     QCOMPARE(panel->geometry(), QRect(200, 150, 133, 83));
 
     // Motif hints are flags, functions, decorations, ...: the decorations
@@ -170,7 +170,7 @@ void tst_Window::shouldOpenFramelessAndOnTopAtTheStoredPosition()
 void tst_Window::shouldDragAndStepWithTheRealPointer()
 {
     panel->seed(QPoint(200, 150), 0, 0);
-    QVERIFY(panel->start());
+    QVERIFY(panel->runUntilShown());
     QTcpSocket script;
     QVERIFY(connectScript(script));
     QCOMPARE(nextLine(script), QByteArray("0|108.10\r\n"));
@@ -246,7 +246,7 @@ void tst_Window::shouldStepOnEveryRealClickAndNotch()
     QFETCH(QByteArray, markLine);
 
     panel->seed(QPoint(200, 150), 0, 0);
-    QVERIFY(panel->start());
+    QVERIFY(panel->runUntilShown());
     QTcpSocket script;
     QVERIFY(connectScript(script));
     QCOMPARE(nextLine(script), QByteArray("0|108.10\r\n"));
@@ -276,7 +276,7 @@ void tst_Window::shouldStepOnEveryRealClickAndNotch()
 void tst_Window::shouldDragAfterADoubleClickOnTheStrip()
 {
     panel->seed(QPoint(200, 150), 0, 0);
-    QVERIFY(panel->start());
+    QVERIFY(panel->runUntilShown());
     pointerAt(QPoint(250, 160));
     xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("--delay"),
              QStringLiteral("60"), QStringLiteral("1")});
@@ -309,7 +309,7 @@ void tst_Window::shouldSendADotUnderACommaLocale()
     panel->setEnvironment(QStringLiteral("LOCPATH"), locales.path());
     panel->setEnvironment(QStringLiteral("LC_ALL"), QStringLiteral("de_DE.UTF-8"));
     panel->seed(QPoint(200, 150), 0, 0);
-    QVERIFY(panel->start());
+    QVERIFY(panel->runUntilShown());
     QTcpSocket script;
     QVERIFY(connectScript(script));
     QCOMPARE(nextLine(script), QByteArray("0|108.10\r\n"));
@@ -321,7 +321,7 @@ void tst_Window::shouldSendADotUnderACommaLocale()
 void tst_Window::shouldHaveTheSettingsOnDiskSoonAfterAChange()
 {
     panel->seed(QPoint(200, 150), 0, 0);
-    QVERIFY(panel->start());
+    QVERIFY(panel->runUntilShown());
     panel->click(QPoint(112, 65));
     panel->click(QPoint(112, 65));
     pointerAt(QPoint(250, 160));
@@ -334,8 +334,8 @@ void tst_Window::shouldHaveTheSettingsOnDiskSoonAfterAChange()
     QTRY_VERIFY_WITH_TIMEOUT(panel->stored(QStringLiteral("frequencyIndexPartId2")).toInt() == 2
                                  && panel->stored(QStringLiteral("xWindowPos")).toInt() == 230,
                              1500);
-    panel->process.kill();
-    QVERIFY(panel->process.waitForFinished(5000));
+    panel->kill();
+    QVERIFY(panel->waitForFinished(5000));
     QCOMPARE(panel->stored(QStringLiteral("frequencyIndexPartId2")).toInt(), 2);
     QCOMPARE(panel->stored(QStringLiteral("xWindowPos")).toInt(), 230);
     QCOMPARE(panel->stored(QStringLiteral("yWindowPos")).toInt(), 170);
@@ -370,7 +370,7 @@ void tst_Window::shouldKeepTheSettingsWhenTheXServerGoesAway()
 
     panel->setEnvironment(QStringLiteral("DISPLAY"), display);
     panel->seed(QPoint(100, 100), 0, 0);
-    panel->process.start(QStringLiteral(LANTREL_BINARY), {QStringLiteral("--port"), QString::number(testPort())});
+    panel->run();
     QTcpSocket script;
     const bool linked = QTest::qWaitFor(
         [&] {
@@ -379,7 +379,7 @@ void tst_Window::shouldKeepTheSettingsWhenTheXServerGoesAway()
         },
         15000);
     QVERIFY2(linked, qPrintable(QStringLiteral("the panel %1, the X server %2")
-                                    .arg(panel->process.state() == QProcess::Running ? QStringLiteral("runs")
+                                    .arg(panel->state() == QProcess::Running ? QStringLiteral("runs")
                                                                                      : QStringLiteral("ended"),
                                          server.state() == QProcess::Running ? QStringLiteral("runs")
                                                                              : QStringLiteral("ended"))));
@@ -393,7 +393,7 @@ void tst_Window::shouldKeepTheSettingsWhenTheXServerGoesAway()
 
     server.terminate();
     QVERIFY(server.waitForFinished(10000));
-    QVERIFY(panel->process.waitForFinished(10000));
+    QVERIFY(panel->waitForFinished(10000));
     QCOMPARE(panel->stored(QStringLiteral("frequencyIndexPartId2")).toInt(), 1);
     QCOMPARE(panel->stored(QStringLiteral("xWindowPos")).toInt(), 100);
 }
@@ -412,11 +412,11 @@ void tst_Window::shouldKeepAnsweringWhenNobodyReadsItsLog()
     while (::write(keepOpen, "x", 1) > 0) {
     }
     QCOMPARE(errno, EAGAIN);
-    panel->process.setProcessChannelMode(QProcess::SeparateChannels);
-    panel->process.setStandardErrorFile(fifo);
+    panel->setProcessChannelMode(QProcess::SeparateChannels);
+    panel->setStandardErrorFile(fifo);
 
     panel->seed(QPoint(200, 150), 0, 0);
-    QVERIFY(panel->start());
+    QVERIFY(panel->runUntilShown());
     QTcpSocket script;
     QVERIFY(connectScript(script));
     QVERIFY(!nextLine(script).isEmpty());
@@ -504,7 +504,7 @@ bool tst_Window::startAndMinimize(int index1, int index2)
             5000);
     };
     // Clicked only once openbox manages the panel, or the click is lost.
-    if (!panel->start() || !inState("Normal"))
+    if (!panel->runUntilShown() || !inState("Normal"))
         return false;
     panel->click(QPoint(100, 10));
     return inState("Iconic");
@@ -538,7 +538,7 @@ void tst_Window::shouldRunOnXWaylandInAWaylandSession()
     panel->setEnvironment(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
     panel->setEnvironment(QStringLiteral("WAYLAND_DISPLAY"), socket);
     panel->seed(QPoint(200, 150), 0, 0);
-    QVERIFY(panel->start());
+    QVERIFY(panel->runUntilShown());
     QCOMPARE(panel->geometry().topLeft(), QPoint(200, 150));
     pointerAt(QPoint(250, 160));
     xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
@@ -608,7 +608,7 @@ void tst_Window::shouldDrawTheDenseArtworkPixelForPixelAtScale2()
     panel->scale = 2;
     panel->scaledByDesktop = scaledByDesktop;
     panel->seed(QPoint(100, 80), 2, 3);
-    QVERIFY(panel->start());
+    QVERIFY(panel->runUntilShown());
     QCOMPARE(panel->geometry().size(), QSize(266, 166));
 
     const QImage shown = panel->grab();
@@ -656,13 +656,11 @@ void tst_Window::shouldBringTheRunningPanelForwardOnASecondLaunch()
     const QByteArray settingsBefore = settingsFile.readAll();
     settingsFile.close();
 
-    QProcess second;
-    second.setProcessEnvironment(panel->process.processEnvironment());
-    second.start(QStringLiteral(LANTREL_BINARY), {QStringLiteral("--port"), QString::number(testPort())});
-    QVERIFY(second.waitForFinished(10000));
-    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(second.exitCode(), 0);
-    QCOMPARE(second.readAllStandardOutput(), QByteArray("Lantrel is already running: its panel was brought to the front.\n"));
+    const auto second = panel->launch();
+    QVERIFY(second->waitForFinished(10000));
+    QCOMPARE(second->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second->exitCode(), 0);
+    QCOMPARE(second->readAllStandardOutput(), QByteArray("Lantrel is already running: its panel was brought to the front.\n"));
 
     QTRY_VERIFY_WITH_TIMEOUT(xprop(panel->window, QStringLiteral("WM_STATE")).contains(QLatin1String("Normal")), 5000);
     const QStringList visible = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
@@ -688,7 +686,7 @@ void tst_Window::shouldKeepTheLinkedScriptWhenAStrangerCalls()
 {
     QFETCH(QByteArray, request);
     panel->seed(QPoint(200, 150), 0, 0);
-    QVERIFY(panel->start());
+    QVERIFY(panel->runUntilShown());
     QScopedPointer<QTcpSocket> script(linkScript("0|VX2T|\n1|3\n2|2\n"));
     QTRY_VERIFY_WITH_TIMEOUT(panel->showsLed(0, LedOrange) && panel->showsLed(1, LedGreen)
                                  && panel->showsLed(2, LedGreen),
@@ -710,7 +708,7 @@ void tst_Window::shouldKeepTheLinkedScriptWhenAStrangerCalls()
 void tst_Window::shouldStartFreshWhenAScriptTakesOver()
 {
     panel->seed(QPoint(200, 150), 0, 0);
-    QVERIFY(panel->start());
+    QVERIFY(panel->runUntilShown());
     QScopedPointer<QTcpSocket> old(linkScript("1|3\n2|2\n"));
     QTRY_VERIFY_WITH_TIMEOUT(panel->showsLed(1, LedGreen) && panel->showsLed(2, LedGreen), 5000);
 
@@ -738,7 +736,7 @@ void tst_Window::shouldAskBeforeExiting()
     // In the middle of the screen, where a question is put by default: the
     // panel, always on top, would hide part of it.
     panel->seed(QPoint(1024 / 2 - 66, 768 / 2 - 41), 1, 1);
-    QVERIFY(panel->start());
+    QVERIFY(panel->runUntilShown());
     panel->click(QPoint(112, 65));
     panel->click(QPoint(120, 10));
 
@@ -755,9 +753,9 @@ void tst_Window::shouldAskBeforeExiting()
     xdotool({QStringLiteral("key"), key});
 
     if (exits) {
-        QVERIFY(panel->process.waitForFinished(10000));
-        QCOMPARE(panel->process.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(panel->process.exitCode(), 0);
+        QVERIFY(panel->waitForFinished(10000));
+        QCOMPARE(panel->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(panel->exitCode(), 0);
         QCOMPARE(panel->stored(QStringLiteral("frequencyIndexPartId2")).toInt(), 2);
         QCOMPARE(panel->stored(QStringLiteral("xWindowPos")).toInt(), 1024 / 2 - 66);
     } else {
@@ -765,7 +763,7 @@ void tst_Window::shouldAskBeforeExiting()
         // Still flying: the next click is taken, and written.
         panel->click(QPoint(112, 65));
         QTRY_COMPARE_WITH_TIMEOUT(panel->stored(QStringLiteral("frequencyIndexPartId2")).toInt(), 3, 10000);
-        QCOMPARE(panel->process.state(), QProcess::Running);
+        QCOMPARE(panel->state(), QProcess::Running);
         QVERIFY(panel->stop());
     }
 }
@@ -780,7 +778,7 @@ void tst_Window::shouldLeaveTheKeyboardWithTheSimulator()
     QVERIFY(startStandInSimulator());
 
     panel->seed(QPoint(200, 150), 0, 0);
-    QVERIFY(panel->start());
+    QVERIFY(panel->runUntilShown());
     // Managed by now: a window manager gives a new window the focus as it
     // maps it, if it wants it.
     QTRY_VERIFY_WITH_TIMEOUT(xprop(panel->window, QStringLiteral("WM_STATE")).contains(QLatin1String("Normal")), 5000);
@@ -802,10 +800,7 @@ void tst_Window::shouldLeaveTheKeyboardWithTheSimulator()
 
     panel->click(QPoint(100, 10));
     QTRY_VERIFY_WITH_TIMEOUT(xprop(panel->window, QStringLiteral("WM_STATE")).contains(QLatin1String("Iconic")), 5000);
-    QProcess second;
-    second.setProcessEnvironment(panel->process.processEnvironment());
-    second.start(QStringLiteral(LANTREL_BINARY), {QStringLiteral("--port"), QString::number(testPort())});
-    QVERIFY(second.waitForFinished(10000));
+    QVERIFY(panel->launch()->waitForFinished(10000));
     QTRY_VERIFY_WITH_TIMEOUT(xprop(panel->window, QStringLiteral("WM_STATE")).contains(QLatin1String("Normal")), 5000);
     QCOMPARE(focusedWindowName(), QStringLiteral("Stand-in simulator"));
     QVERIFY(panel->stop());
@@ -827,7 +822,7 @@ void tst_Window::shouldKeepTheKnobsQuickOnASlowDisk()
                       QStringLiteral("/dev/null"), QStringLiteral("-e"), QStringLiteral("trace=fsync,fdatasync"),
                       QStringLiteral("-e"), QStringLiteral("inject=fsync,fdatasync:delay_enter=2000000")};
     panel->seed(QPoint(200, 150), 0, 0);
-    QVERIFY(panel->start());
+    QVERIFY(panel->runUntilShown());
     QTcpSocket script;
     QVERIFY(connectScript(script));
     QCOMPARE(nextLine(script), QByteArray("0|108.10\r\n"));
@@ -879,7 +874,7 @@ void tst_Window::shouldExitCleanlyRightAfterAClick()
     });
 
     for (int run = 0; run < 30; ++run) {
-        QVERIFY2(panel->start(), qPrintable(QStringLiteral("run %1").arg(run)));
+        QVERIFY2(panel->runUntilShown(), qPrintable(QStringLiteral("run %1").arg(run)));
         QTcpSocket script;
         QVERIFY(connectScript(script));
         QVERIFY(!nextLine(script).isEmpty());
@@ -888,10 +883,10 @@ void tst_Window::shouldExitCleanlyRightAfterAClick()
         QVERIFY(!nextLine(script).isEmpty());
         QElapsedTimer exiting;
         exiting.start();
-        ::kill(panel->process.processId(), SIGTERM);
-        QVERIFY2(panel->process.waitForFinished(3000), qPrintable(QStringLiteral("run %1 hung at exit").arg(run)));
-        QCOMPARE(panel->process.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(panel->process.exitCode(), 0);
+        ::kill(panel->processId(), SIGTERM);
+        QVERIFY2(panel->waitForFinished(3000), qPrintable(QStringLiteral("run %1 hung at exit").arg(run)));
+        QCOMPARE(panel->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(panel->exitCode(), 0);
         QVERIFY(exiting.elapsed() < 3000);
     }
 }
@@ -903,7 +898,7 @@ void tst_Window::shouldRunWithStandardErrorClosed()
 {
     panel->wrapper = QStringList{QStringLiteral("sh"), QStringLiteral("-c"), QStringLiteral("exec \"$0\" \"$@\" 2>&-")};
     panel->seed(QPoint(200, 150), 0, 0);
-    QVERIFY(panel->start());
+    QVERIFY(panel->runUntilShown());
     QTcpSocket script;
     QVERIFY(connectScript(script));
     QCOMPARE(nextLine(script), QByteArray("0|108.10\r\n"));
@@ -960,8 +955,7 @@ void tst_Window::shouldTurnTheKnobsWithBoundKeysWhileTheSimulatorKeepsTheKeyboar
         panel->extraArguments = QStringList{QStringLiteral("-display"), qEnvironmentVariable("DISPLAY")};
         panel->setEnvironment(QStringLiteral("DISPLAY"), QStringLiteral(":987"));
     }
-    panel->process.setProcessChannelMode(QProcess::MergedChannels);
-    QVERIFY(panel->start());
+    QVERIFY(panel->runUntilShown());
     QTcpSocket script;
     QVERIFY(connectScript(script));
     QCOMPARE(nextLine(script), QByteArray("0|108.10\r\n"));
@@ -989,7 +983,7 @@ void tst_Window::shouldTurnTheKnobsWithBoundKeysWhileTheSimulatorKeepsTheKeyboar
     reader.waitForFinished(5000);
 
     QVERIFY(panel->stop());
-    const QByteArray said = panel->process.readAll();
+    const QByteArray said = panel->readLog();
     QVERIFY2(said.contains("Lantrel: hardware controls: Ctrl+Shift+F11: taken by another program"), said.constData());
     QVERIFY2(said.contains("Controls/leftKnobUp: \"key:A\" is not bound: it would be taken from every program"),
              said.constData());
@@ -1021,8 +1015,7 @@ void tst_Window::shouldFindEveryPrintableKeyOfTheKeyboardWithCtrl()
 void tst_Window::shouldSaveAKeyPressedInTheControlsDialogWithNoPanelRunning()
 {
     panel->seed(QPoint(200, 150), 2, 3);
-    panel->process.start(QStringLiteral(LANTREL_BINARY),
-                         {QStringLiteral("--port"), QString::number(testPort()), QStringLiteral("--controls")});
+    panel->run({QStringLiteral("--controls")});
     QString dialog;
     QTRY_VERIFY_WITH_TIMEOUT(
         !(dialog = visibleWindow(QStringLiteral("^Lantrel: settings$"))).isEmpty(), 15000);
@@ -1034,8 +1027,8 @@ void tst_Window::shouldSaveAKeyPressedInTheControlsDialogWithNoPanelRunning()
     xdotool({QStringLiteral("key"), QStringLiteral("Tab"), QStringLiteral("space")});
     xdotool({QStringLiteral("key"), QStringLiteral("ctrl+shift+F9")});
     xdotool({QStringLiteral("key"), QStringLiteral("alt+s")});
-    QVERIFY(panel->process.waitForFinished(10000));
-    QCOMPARE(panel->process.exitCode(), 0);
+    QVERIFY(panel->waitForFinished(10000));
+    QCOMPARE(panel->exitCode(), 0);
 
     QCOMPARE(panel->stored(QStringLiteral("Controls/leftKnobUp")).toString(), QStringLiteral("key:Ctrl+Shift+F9"));
     // What the file held stays.
@@ -1050,16 +1043,13 @@ void tst_Window::shouldGiveTheKeyboardToTheControlsDialogASecondLaunchOpens()
 {
     QVERIFY(startStandInSimulator());
     panel->seed(QPoint(200, 150), 0, 0);
-    QVERIFY(panel->start());
+    QVERIFY(panel->runUntilShown());
     QTRY_VERIFY_WITH_TIMEOUT(xprop(panel->window, QStringLiteral("WM_STATE")).contains(QLatin1String("Normal")), 5000);
     QCOMPARE(focusedWindowName(), QStringLiteral("Stand-in simulator"));
 
-    QProcess second;
-    second.setProcessEnvironment(panel->process.processEnvironment());
-    second.start(QStringLiteral(LANTREL_BINARY), {QStringLiteral("--port"), QString::number(testPort()),
-                                                  QStringLiteral("--controls")});
-    QVERIFY(second.waitForFinished(10000));
-    QCOMPARE(second.exitCode(), 0);
+    const auto second = panel->launch({QStringLiteral("--controls")});
+    QVERIFY(second->waitForFinished(10000));
+    QCOMPARE(second->exitCode(), 0);
     QTRY_COMPARE_WITH_TIMEOUT(focusedWindowName(), QStringLiteral("Lantrel: settings"), 5000);
     xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
     QTRY_VERIFY_WITH_TIMEOUT(visibleWindow(QStringLiteral("^Lantrel: settings$")).isEmpty(), 5000);
@@ -1098,11 +1088,11 @@ void tst_Window::shouldStayOverAFullScreenSimulator()
     };
     panel->seed(QPoint(200, 150), 0, 0);
     if (panelFirst) {
-        QVERIFY(panel->start());
+        QVERIFY(panel->runUntilShown());
         QVERIFY(goFullScreen());
     } else {
         QVERIFY(goFullScreen());
-        QVERIFY(panel->start());
+        QVERIFY(panel->runUntilShown());
     }
     QTRY_VERIFY_WITH_TIMEOUT(panel->showsLed(1, LedRed) && panel->showsLed(0, LedRed), 5000);
 
@@ -1120,10 +1110,7 @@ void tst_Window::shouldStayOverAFullScreenSimulator()
     panel->click(QPoint(100, 10));
     QTRY_VERIFY_WITH_TIMEOUT(xprop(panel->window, QStringLiteral("WM_STATE")).contains(QLatin1String("Iconic")), 5000);
     QVERIFY(xprop(simulator, QStringLiteral("WM_STATE")).contains(QLatin1String("Normal")));
-    QProcess second;
-    second.setProcessEnvironment(panel->process.processEnvironment());
-    second.start(QStringLiteral(LANTREL_BINARY), {QStringLiteral("--port"), QString::number(testPort())});
-    QVERIFY(second.waitForFinished(10000));
+    QVERIFY(panel->launch()->waitForFinished(10000));
     QTRY_VERIFY_WITH_TIMEOUT(panel->showsLed(0, LedBlue), 5000);
     QCOMPARE(focusedWindowName(), QStringLiteral("Stand-in simulator"));
     QVERIFY(fullScreen());
@@ -1140,7 +1127,7 @@ void tst_Window::shouldStayWhereItIsWhenLocked()
         QSettings settings(panel->settingsFile(), QSettings::IniFormat);
         settings.setValue(QStringLiteral("Window/locked"), true);
     }
-    QVERIFY(panel->start());
+    QVERIFY(panel->runUntilShown());
     QTcpSocket script;
     QVERIFY(connectScript(script));
     QCOMPARE(nextLine(script), QByteArray("0|108.10\r\n"));
@@ -1166,7 +1153,7 @@ void tst_Window::shouldShowTheLinksTooltipWhileTheSimulatorHasTheFocus()
 {
     QVERIFY(startStandInSimulator());
     panel->seed(QPoint(200, 150), 0, 0);
-    QVERIFY(panel->start());
+    QVERIFY(panel->runUntilShown());
     QTRY_VERIFY_WITH_TIMEOUT(xprop(panel->window, QStringLiteral("WM_STATE")).contains(QLatin1String("Normal")), 5000);
     const QString pid = QString::number(panel->panelPid());
     auto shownWindows = [&pid] {

@@ -1,0 +1,140 @@
+#ifndef REALPANEL_H
+#define REALPANEL_H
+
+#include "testsupport.h"
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+#include <memory>
+
+// The real lantrel program, run as a pilot's session runs it: its home,
+// settings and runtime folder (and so its single-instance lock) in a
+// throw-away folder, the test's own link port, no sound server. Its output
+// and errors are kept in log, which a failed test prints. Every test that
+// runs the program runs it through this.
+class RealPanel : public QProcess
+{
+public:
+    // Offscreen, or on the display the test itself runs on (X or Wayland).
+    enum Platform { Offscreen, TestsDisplay };
+
+    explicit RealPanel(Platform platform = Offscreen)
+    {
+        QProcessEnvironment environment = panelEnvironment(home.path());
+        if (platform == Offscreen)
+            environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        setProcessEnvironment(environment);
+        setProcessChannelMode(QProcess::MergedChannels);
+    }
+
+    ~RealPanel() override
+    {
+        if (state() != QProcess::NotRunning) {
+            // A killed wrapper may leave the panel running without it.
+            if (!wrapper.isEmpty() && panelPid() > 0)
+                ::kill(pid_t(panelPid()), SIGKILL);
+            kill();
+            waitForFinished(5000);
+        }
+        if (QTest::currentTestFailed())
+            qInfo("The panel said:\n%s", readLog().constData());
+    }
+
+    void setEnvironment(const QString &name, const QString &value)
+    {
+        QProcessEnvironment environment = processEnvironment();
+        environment.insert(name, value);
+        setProcessEnvironment(environment);
+    }
+
+    void unsetEnvironment(const QString &name)
+    {
+        QProcessEnvironment environment = processEnvironment();
+        environment.remove(name);
+        setProcessEnvironment(environment);
+    }
+
+    QString settingsFile() const { return home.filePath(QStringLiteral("config/Brimwick/Lantrel.conf")); }
+    QString runtimeFolder() const { return home.filePath(QStringLiteral("runtime")); }
+
+    QVariant stored(const QString &key) const
+    {
+        QSettings settings(settingsFile(), QSettings::IniFormat);
+        return settings.value(key);
+    }
+
+    // Starts the program (under the wrapper, if any) on the test's port,
+    // with the given arguments after it; returns at once.
+    void run(const QStringList &arguments = QStringList())
+    {
+        QStringList command = wrapper;
+        command << QStringLiteral(LANTREL_BINARY) << QStringLiteral("--port") << QString::number(testPort())
+                << arguments;
+        start(command.takeFirst(), command);
+    }
+
+    // Starts it and waits until its link server has tried to listen, which
+    // happens once the window is built.
+    bool runUntilListening(const QStringList &arguments = QStringList())
+    {
+        run(arguments);
+        return waitForStarted(10000) && waitForLog("[TcpServer] Server");
+    }
+
+    // Everything the program has said so far.
+    const QByteArray &readLog()
+    {
+        log += readAll();
+        return log;
+    }
+
+    bool waitForLog(const QByteArray &text, int timeoutMs = 10000)
+    {
+        return QTest::qWaitFor([&] { return readLog().contains(text); }, timeoutMs);
+    }
+
+    // Ends the program as a logout does; true when it exited cleanly.
+    bool stop(int timeoutMs = 10000)
+    {
+        ::kill(pid_t(panelPid()), SIGTERM);
+        return waitForFinished(timeoutMs) && exitStatus() == QProcess::NormalExit && exitCode() == 0;
+    }
+
+    // The program's own process, below the wrapper if there is one.
+    qint64 panelPid() const
+    {
+        if (wrapper.isEmpty()
+            || QFileInfo(QStringLiteral("/proc/%1/exe").arg(processId())).canonicalFilePath()
+                == QFileInfo(QStringLiteral(LANTREL_BINARY)).canonicalFilePath())
+            return processId();
+        QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(processId()));
+        if (!children.open(QIODevice::ReadOnly))
+            return 0;
+        return children.readAll().trimmed().split(' ').value(0).toLongLong();
+    }
+
+    // A later launch in the same session, with the same arguments before
+    // the given ones; its output and errors kept apart.
+    std::unique_ptr<QProcess> launch(const QStringList &arguments = QStringList()) const
+    {
+        auto later = std::make_unique<QProcess>();
+        later->setProcessEnvironment(processEnvironment());
+        later->start(QStringLiteral(LANTREL_BINARY),
+                     QStringList{QStringLiteral("--port"), QString::number(testPort())} + arguments);
+        return later;
+    }
+
+    QTemporaryDir home;
+    // A program the panel runs under (strace, unshare, sh -c "ulimit …"),
+    // with its arguments.
+    QStringList wrapper;
+
+private:
+    QByteArray log;
+};
+
+#endif // REALPANEL_H
