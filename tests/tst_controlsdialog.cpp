@@ -193,9 +193,11 @@ void tst_ControlsDialog::shouldCaptureAControllerInput()
     QTest::qWait(0);
     SDL_JoystickSetVirtualHat(controller.joystick, 0, SDL_HAT_LEFT);
     QTRY_COMPARE(boundTo(dialog, "leftKnobUp"), QStringList{QStringLiteral("hat:%1:0:left").arg(controller.guid)});
-    // The capture is over: another press binds nothing more.
+    // The capture is over: another press binds nothing more. The module
+    // shares this joystick, and handles what it reads as it reads it, so
+    // once the joystick's state shows the press, the press was handled.
     SDL_JoystickSetVirtualButton(controller.joystick, 3, 1);
-    QTest::qWait(100);
+    QTRY_COMPARE(SDL_JoystickGetButton(controller.joystick, 3), Uint8(1));
     QCOMPARE(boundTo(dialog, "leftKnobUp").size(), 1);
 #else
     LANTREL_SKIP_MISSING("built without SDL 2");

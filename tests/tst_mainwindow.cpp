@@ -448,12 +448,14 @@ void tst_MainWindow::shouldExitOnlyWhenConfirmed()
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QString text;
     QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
-    QObject guard; // cancels the fallback exit once this test is over
+    QObject guard; // drops the test's own exit, if never delivered, with the test
     QTimer::singleShot(0, [&] {
         answerConfirmation(QMessageBox::StandardButton(answer), &text, &defaultButton);
         QTest::mouseClick(window.windowHandle(), Qt::LeftButton, Qt::NoModifier, QPoint(120, 10));
-        // Still running a moment later: the panel did not ask the loop to end.
-        QTimer::singleShot(200, &guard, [] { QCoreApplication::exit(42); });
+        // The panel asks the loop to end while it handles the answer, or not
+        // at all. The test's own exit is queued behind it: the loop ends
+        // before a queued call is delivered, if the panel asked.
+        QMetaObject::invokeMethod(&guard, [] { QCoreApplication::exit(42); }, Qt::QueuedConnection);
     });
     QCOMPARE(QCoreApplication::exec(), exitCode);
     QCOMPARE(text, QStringLiteral("Lantrel/Do you really want to exit ?"));

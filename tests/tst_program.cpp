@@ -14,12 +14,28 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <memory>
 #include <vector>
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+namespace {
+
+// Connects a script to the panel on the test's port; its first line, the
+// frequency, or nothing after five seconds.
+QByteArray connectScript(QTcpSocket &script)
+{
+    script.connectToHost(QHostAddress::LocalHost, testPort());
+    if (!script.waitForConnected(5000) || !QTest::qWaitFor([&script] { return script.canReadLine(); }, 5000))
+        return QByteArray();
+    return script.readLine();
+}
+
+} // namespace
 
 // Runs the real lantrel program on the offscreen platform with settings in a
 // throw-away folder, the way a user's session starts and ends it.
@@ -50,6 +66,10 @@ private slots:
     void shouldSumUpAFloodOnceItStops();
     void shouldLinkTheStandInSimulatorUnderEveryLua_data();
     void shouldLinkTheStandInSimulatorUnderEveryLua();
+    void shouldSendADotUnderACommaLocale();
+    void shouldKeepAnsweringWhenNobodyReadsItsLog();
+    void shouldKeepTheLinkedScriptWhenAStrangerCalls_data();
+    void shouldKeepTheLinkedScriptWhenAStrangerCalls();
 
 private:
     QString settingsFile() const { return panel->settingsFile(); }
@@ -552,6 +572,115 @@ void tst_Program::shouldLinkTheStandInSimulatorUnderEveryLua()
     simulator.write("quit\n");
     QVERIFY(simulator.waitForFinished(5000));
     QCOMPARE(simulator.exitCode(), 0);
+}
+
+void tst_Program::shouldSendADotUnderACommaLocale()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("localedef")).isEmpty()
+        || !QFile::exists(QStringLiteral("/usr/share/i18n/locales/de_DE")))
+        LANTREL_SKIP_MISSING("localedef and the locale sources are needed; the test command installs the locales package");
+    QTemporaryDir locales;
+    QProcess::execute(QStringLiteral("localedef"), {QStringLiteral("-i"), QStringLiteral("de_DE"), QStringLiteral("-f"),
+                                                   QStringLiteral("UTF-8"), locales.filePath(QStringLiteral("de_DE.UTF-8"))});
+    // The locale must really write a comma, or this test proves nothing.
+    QProcess shell;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LOCPATH"), locales.path());
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("de_DE.UTF-8"));
+    shell.setProcessEnvironment(environment);
+    shell.start(QStringLiteral("bash"), {QStringLiteral("-c"), QStringLiteral("printf %.2f 1")});
+    QVERIFY(shell.waitForFinished(5000));
+    QCOMPARE(shell.readAllStandardOutput(), QByteArray("1,00"));
+
+    {
+        QSettings seed(settingsFile(), QSettings::IniFormat);
+        seed.setValue(QStringLiteral("frequencyIndexPartId2"), 1);
+    }
+    panel->setEnvironment(QStringLiteral("LOCPATH"), locales.path());
+    panel->setEnvironment(QStringLiteral("LC_ALL"), QStringLiteral("de_DE.UTF-8"));
+    QVERIFY(panel->runUntilListening());
+    QTcpSocket script;
+    QCOMPARE(connectScript(script), QByteArray("0|108.15\r\n"));
+    QVERIFY(panel->stop());
+    QCOMPARE(panel->stored(QStringLiteral("frequencyIndexPartId2")).toInt(), 1);
+}
+
+// Standard error is a pipe that is never read, as some launchers leave it,
+// full before the panel writes a byte to it: any write would block. A flood
+// of status lines, each of which the panel would log, must not stop it.
+void tst_Program::shouldKeepAnsweringWhenNobodyReadsItsLog()
+{
+    const QString fifo = panel->home.filePath(QStringLiteral("stderr"));
+    QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+    const int keepOpen = ::open(QFile::encodeName(fifo).constData(), O_RDWR | O_NONBLOCK);
+    QVERIFY(keepOpen >= 0);
+    auto closeFifo = qScopeGuard([keepOpen] { ::close(keepOpen); });
+    const QByteArray filler(4096, 'x');
+    while (::write(keepOpen, filler.constData(), size_t(filler.size())) > 0) {
+    }
+    while (::write(keepOpen, "x", 1) > 0) {
+    }
+    QCOMPARE(errno, EAGAIN);
+    panel->setProcessChannelMode(QProcess::SeparateChannels);
+    panel->setStandardErrorFile(fifo);
+
+    panel->run();
+    // Its log says nothing now: linked once it listens.
+    QTcpSocket script;
+    QVERIFY(QTest::qWaitFor(
+        [&script] {
+            script.abort();
+            return !connectScript(script).isEmpty();
+        },
+        10000));
+    QByteArray flood;
+    for (int i = 0; i < 30000; ++i)
+        flood += "1|" + QByteArray::number(i % 4) + "\n";
+    script.write(flood);
+    QTRY_COMPARE_WITH_TIMEOUT(script.bytesToWrite(), qint64(0), 20000);
+
+    // Still answering: a newcomer learns the frequency at once, and the
+    // panel ends cleanly, as a logout ends it.
+    QTcpSocket newcomer;
+    QCOMPARE(connectScript(newcomer), QByteArray("0|108.10\r\n"));
+    QCOMPARE(script.state(), QAbstractSocket::ConnectedState);
+    QVERIFY(panel->stop());
+}
+
+void tst_Program::shouldKeepTheLinkedScriptWhenAStrangerCalls_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::newRow("a web page's POST") << QByteArray("POST / HTTP/1.1\r\nHost: 127.0.0.1:10300\r\n"
+                                                     "Content-Type: text/plain\r\nContent-Length: 12\r\n\r\n"
+                                                     "1|1\n0|ABCD|\n");
+    QTest::newRow("a WebSocket upgrade") << QByteArray("GET / HTTP/1.1\r\nHost: 127.0.0.1:10300\r\nUpgrade: websocket\r\n"
+                                                       "Connection: Upgrade\r\nSec-WebSocket-Version: 13\r\n\r\n");
+}
+
+// A browser on the same computer calls the panel's port (a web page can):
+// it is closed, and the simulator's script keeps its link and is heard.
+void tst_Program::shouldKeepTheLinkedScriptWhenAStrangerCalls()
+{
+    QFETCH(QByteArray, request);
+    QVERIFY(panel->runUntilListening());
+    QTcpSocket script;
+    QCOMPARE(connectScript(script), QByteArray("0|108.10\r\n"));
+    script.write("1|3\n");
+    QVERIFY(panel->waitForLog("[Controller] receives NAV info"));
+
+    QTcpSocket stranger;
+    stranger.connectToHost(QHostAddress::LocalHost, testPort());
+    QVERIFY(stranger.waitForConnected(5000));
+    stranger.write(request);
+    QTRY_COMPARE_WITH_TIMEOUT(stranger.state(), QAbstractSocket::UnconnectedState, 5000);
+
+    // The script is heard, and only the script: the stranger's own status
+    // line (in the POST) never was.
+    QCOMPARE(script.state(), QAbstractSocket::ConnectedState);
+    script.write("1|1\n");
+    QTRY_COMPARE(panel->readLog().count("[Controller] receives NAV info"), 2);
+    QVERIFY(panel->stop());
+    QCOMPARE(panel->readLog().count("[Controller] receives NAV info"), 2);
 }
 
 QTEST_GUILESS_MAIN(tst_Program)

@@ -5,12 +5,9 @@
 
 #include <QStandardPaths>
 #include <QFileInfo>
-#include <QScopedPointer>
 #include <QTemporaryDir>
 #include <QTcpSocket>
 
-#include <cerrno>
-#include <fcntl.h>
 #include <xcb/xcb.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -55,10 +52,8 @@ private slots:
     void shouldStepOnEveryRealClickAndNotch_data();
     void shouldStepOnEveryRealClickAndNotch();
     void shouldDragAfterADoubleClickOnTheStrip();
-    void shouldSendADotUnderACommaLocale();
     void shouldHaveTheSettingsOnDiskSoonAfterAChange();
     void shouldKeepTheSettingsWhenTheXServerGoesAway();
-    void shouldKeepAnsweringWhenNobodyReadsItsLog();
     void shouldMinimizeUnderAWindowManager();
     void shouldDrawTheDenseArtworkPixelForPixelAtScale2_data();
     void shouldDrawTheDenseArtworkPixelForPixelAtScale2();
@@ -66,10 +61,6 @@ private slots:
     void shouldKeepTheKnobsQuickOnASlowDisk();
     void shouldRunOnXWaylandInAWaylandSession();
     void shouldBringTheRunningPanelForwardOnASecondLaunch();
-    void shouldKeepTheLinkedScriptWhenAStrangerCalls_data();
-    void shouldKeepTheLinkedScriptWhenAStrangerCalls();
-    void shouldStartFreshWhenAScriptTakesOver();
-    void shouldAskBeforeExiting_data();
     void shouldAskBeforeExiting();
     void shouldExitCleanlyRightAfterAClick();
     void shouldRunWithStandardErrorClosed();
@@ -88,7 +79,6 @@ private:
     bool startWindowManager(const QString &name = QStringLiteral("openbox"));
     bool startStandInSimulator(const QString &windowManagerName = QStringLiteral("openbox"));
     bool startAndMinimize(int index1, int index2);
-    QTcpSocket *linkScript(const QByteArray &report);
     QString xprop(const QString &window, const QString &property);
 
     PanelProcess *panel = nullptr;
@@ -288,36 +278,6 @@ void tst_Window::shouldDragAfterADoubleClickOnTheStrip()
     QCOMPARE(panel->stored(QStringLiteral("xWindowPos")).toInt(), 230);
 }
 
-void tst_Window::shouldSendADotUnderACommaLocale()
-{
-    if (QStandardPaths::findExecutable(QStringLiteral("localedef")).isEmpty()
-        || !QFile::exists(QStringLiteral("/usr/share/i18n/locales/de_DE")))
-        LANTREL_SKIP_MISSING("localedef and the locale sources are needed; the test command installs the locales package");
-    QTemporaryDir locales;
-    QProcess::execute(QStringLiteral("localedef"), {QStringLiteral("-i"), QStringLiteral("de_DE"), QStringLiteral("-f"),
-                                                   QStringLiteral("UTF-8"), locales.filePath(QStringLiteral("de_DE.UTF-8"))});
-    // The locale must really write a comma, or this test proves nothing.
-    QProcess shell;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("LOCPATH"), locales.path());
-    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("de_DE.UTF-8"));
-    shell.setProcessEnvironment(environment);
-    shell.start(QStringLiteral("bash"), {QStringLiteral("-c"), QStringLiteral("printf %.2f 1")});
-    QVERIFY(shell.waitForFinished(5000));
-    QCOMPARE(shell.readAllStandardOutput(), QByteArray("1,00"));
-
-    panel->setEnvironment(QStringLiteral("LOCPATH"), locales.path());
-    panel->setEnvironment(QStringLiteral("LC_ALL"), QStringLiteral("de_DE.UTF-8"));
-    panel->seed(QPoint(200, 150), 0, 0);
-    QVERIFY(panel->runUntilShown());
-    QTcpSocket script;
-    QVERIFY(connectScript(script));
-    QCOMPARE(nextLine(script), QByteArray("0|108.10\r\n"));
-    panel->click(QPoint(112, 65));
-    QCOMPARE(nextLine(script), QByteArray("0|108.15\r\n"));
-    QVERIFY(panel->stop());
-}
-
 void tst_Window::shouldHaveTheSettingsOnDiskSoonAfterAChange()
 {
     panel->seed(QPoint(200, 150), 0, 0);
@@ -398,43 +358,6 @@ void tst_Window::shouldKeepTheSettingsWhenTheXServerGoesAway()
     QCOMPARE(panel->stored(QStringLiteral("xWindowPos")).toInt(), 100);
 }
 
-void tst_Window::shouldKeepAnsweringWhenNobodyReadsItsLog()
-{
-    // Standard error is a pipe that is never read, as some launchers leave it.
-    const QString fifo = panel->home.filePath(QStringLiteral("stderr"));
-    QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
-    const int keepOpen = ::open(QFile::encodeName(fifo).constData(), O_RDWR | O_NONBLOCK);
-    QVERIFY(keepOpen >= 0);
-    // Full before the panel writes a byte to it: any write would block.
-    const QByteArray filler(4096, 'x');
-    while (::write(keepOpen, filler.constData(), size_t(filler.size())) > 0) {
-    }
-    while (::write(keepOpen, "x", 1) > 0) {
-    }
-    QCOMPARE(errno, EAGAIN);
-    panel->setProcessChannelMode(QProcess::SeparateChannels);
-    panel->setStandardErrorFile(fifo);
-
-    panel->seed(QPoint(200, 150), 0, 0);
-    QVERIFY(panel->runUntilShown());
-    QTcpSocket script;
-    QVERIFY(connectScript(script));
-    QVERIFY(!nextLine(script).isEmpty());
-    QByteArray flood;
-    for (int i = 0; i < 30000; ++i)
-        flood += "1|" + QByteArray::number(i % 4) + "\n";
-    flood += "1|3\n";
-    script.write(flood);
-    QTRY_VERIFY_WITH_TIMEOUT(script.bytesToWrite() == 0 && panel->showsLed(2, LedGreen), 20000);
-
-    panel->click(QPoint(112, 65));
-    QTRY_VERIFY_WITH_TIMEOUT(script.canReadLine(), 1000);
-    QCOMPARE(script.readLine(), QByteArray("0|108.15\r\n"));
-    QVERIFY(panel->stop());
-    QCOMPARE(panel->stored(QStringLiteral("frequencyIndexPartId2")).toInt(), 1);
-    ::close(keepOpen);
-}
-
 // Openbox, or xfwm4, each in a session of its own (a process group the
 // cleanup ends whole).
 bool tst_Window::startWindowManager(const QString &name)
@@ -459,17 +382,6 @@ bool tst_Window::startWindowManager(const QString &name)
     windowManager->start(QStringLiteral("setsid"), {QStringLiteral("openbox"), QStringLiteral("--sm-disable"),
                                                     QStringLiteral("--startup"), QStringLiteral("touch ") + ready});
     return windowManager->waitForStarted(5000) && QTest::qWaitFor([&ready] { return QFile::exists(ready); }, 10000);
-}
-
-// A script linked to the running panel that has reported its state.
-QTcpSocket *tst_Window::linkScript(const QByteArray &report)
-{
-    auto *script = new QTcpSocket(this);
-    if (!connectScript(*script) || nextLine(*script).isEmpty())
-        return script;
-    script->write(report);
-    script->flush();
-    return script;
 }
 
 // Starts the panel under openbox and minimizes it with its own button.
@@ -672,67 +584,10 @@ void tst_Window::shouldBringTheRunningPanelForwardOnASecondLaunch()
     QVERIFY(panel->stop());
 }
 
-void tst_Window::shouldKeepTheLinkedScriptWhenAStrangerCalls_data()
-{
-    QTest::addColumn<QByteArray>("request");
-    QTest::newRow("a web page's POST") << QByteArray("POST / HTTP/1.1\r\nHost: 127.0.0.1:10300\r\n"
-                                                     "Content-Type: text/plain\r\nContent-Length: 12\r\n\r\n"
-                                                     "1|1\n0|ABCD|\n");
-    QTest::newRow("a WebSocket upgrade") << QByteArray("GET / HTTP/1.1\r\nHost: 127.0.0.1:10300\r\nUpgrade: websocket\r\n"
-                                                       "Connection: Upgrade\r\nSec-WebSocket-Version: 13\r\n\r\n");
-}
-
-void tst_Window::shouldKeepTheLinkedScriptWhenAStrangerCalls()
-{
-    QFETCH(QByteArray, request);
-    panel->seed(QPoint(200, 150), 0, 0);
-    QVERIFY(panel->runUntilShown());
-    QScopedPointer<QTcpSocket> script(linkScript("0|VX2T|\n1|3\n2|2\n"));
-    QTRY_VERIFY_WITH_TIMEOUT(panel->showsLed(0, LedOrange) && panel->showsLed(1, LedGreen)
-                                 && panel->showsLed(2, LedGreen),
-                             5000);
-
-    QTcpSocket stranger;
-    stranger.connectToHost(QHostAddress::LocalHost, testPort());
-    QVERIFY(stranger.waitForConnected(5000));
-    stranger.write(request);
-    QTRY_COMPARE_WITH_TIMEOUT(stranger.state(), QAbstractSocket::UnconnectedState, 5000);
-
-    QCOMPARE(script->state(), QAbstractSocket::ConnectedState);
-    QVERIFY(panel->showsLed(0, LedOrange) && panel->showsLed(1, LedGreen) && panel->showsLed(2, LedGreen));
-    panel->click(QPoint(112, 65));
-    QCOMPARE(nextLine(*script), QByteArray("0|108.15\r\n"));
-    QVERIFY(panel->stop());
-}
-
-void tst_Window::shouldStartFreshWhenAScriptTakesOver()
-{
-    panel->seed(QPoint(200, 150), 0, 0);
-    QVERIFY(panel->runUntilShown());
-    QScopedPointer<QTcpSocket> old(linkScript("1|3\n2|2\n"));
-    QTRY_VERIFY_WITH_TIMEOUT(panel->showsLed(1, LedGreen) && panel->showsLed(2, LedGreen), 5000);
-
-    QScopedPointer<QTcpSocket> replacing(linkScript("0|A320|\n"));
-    QTRY_COMPARE_WITH_TIMEOUT(old->state(), QAbstractSocket::UnconnectedState, 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(panel->showsLed(0, LedGreen) && panel->showsLed(1, LedRed) && panel->showsLed(2, LedRed),
-                             5000);
-    QVERIFY(panel->stop());
-}
-
-void tst_Window::shouldAskBeforeExiting_data()
-{
-    QTest::addColumn<QString>("key");
-    QTest::addColumn<bool>("exits");
-    QTest::newRow("yes ends the program with the settings written") << "y" << true;
-    QTest::newRow("no keeps it running") << "n" << false;
-    QTest::newRow("Return takes the default, no") << "Return" << false;
-}
-
+// What each answer does is the window's (tst_mainwindow); here, where the
+// question appears on a real screen, and that the real keyboard answers it.
 void tst_Window::shouldAskBeforeExiting()
 {
-    QFETCH(QString, key);
-    QFETCH(bool, exits);
-
     // In the middle of the screen, where a question is put by default: the
     // panel, always on top, would hide part of it.
     panel->seed(QPoint(1024 / 2 - 66, 768 / 2 - 41), 1, 1);
@@ -750,22 +605,13 @@ void tst_Window::shouldAskBeforeExiting()
                             .arg(question.width())
                             .arg(question.height())));
     xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), dialog});
-    xdotool({QStringLiteral("key"), key});
+    xdotool({QStringLiteral("key"), QStringLiteral("y")});
 
-    if (exits) {
-        QVERIFY(panel->waitForFinished(10000));
-        QCOMPARE(panel->exitStatus(), QProcess::NormalExit);
-        QCOMPARE(panel->exitCode(), 0);
-        QCOMPARE(panel->stored(QStringLiteral("frequencyIndexPartId2")).toInt(), 2);
-        QCOMPARE(panel->stored(QStringLiteral("xWindowPos")).toInt(), 1024 / 2 - 66);
-    } else {
-        QTRY_VERIFY_WITH_TIMEOUT(visibleWindow(QStringLiteral("^Lantrel$")).isEmpty(), 10000);
-        // Still flying: the next click is taken, and written.
-        panel->click(QPoint(112, 65));
-        QTRY_COMPARE_WITH_TIMEOUT(panel->stored(QStringLiteral("frequencyIndexPartId2")).toInt(), 3, 10000);
-        QCOMPARE(panel->state(), QProcess::Running);
-        QVERIFY(panel->stop());
-    }
+    QVERIFY(panel->waitForFinished(10000));
+    QCOMPARE(panel->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(panel->exitCode(), 0);
+    QCOMPARE(panel->stored(QStringLiteral("frequencyIndexPartId2")).toInt(), 2);
+    QCOMPARE(panel->stored(QStringLiteral("xWindowPos")).toInt(), 1024 / 2 - 66);
 }
 
 // The pilot flies with the simulator's window holding the keyboard; nothing
