@@ -203,6 +203,8 @@ bool SingleInstance::ask(const QByteArray &request, bool holderAlive)
         if (first.waitForConnected(int(deadline.remainingTime())))
             break;
         // A panel that has just taken the lock listens a moment later.
+        // Nothing says when on every platform (on Windows the socket is a
+        // named pipe, which no file watcher sees): look again shortly.
         if (!holderAlive || deadline.hasExpired())
             return false;
         QThread::msleep(50);

@@ -71,9 +71,15 @@ public:
     // with the given arguments after it; returns at once.
     void run(const QStringList &arguments = QStringList())
     {
+        runWith(QStringList{QStringLiteral("--port"), QString::number(testPort())} + arguments);
+    }
+
+    // The same with exactly the given arguments, for a test of the command
+    // line itself.
+    void runWith(const QStringList &arguments)
+    {
         QStringList command = wrapper;
-        command << QStringLiteral(LANTREL_BINARY) << QStringLiteral("--port") << QString::number(testPort())
-                << arguments;
+        command << QStringLiteral(LANTREL_BINARY) << arguments;
         start(command.takeFirst(), command);
     }
 

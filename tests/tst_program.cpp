@@ -191,14 +191,11 @@ void tst_Program::shouldAnswerItsCommandLine()
     QFETCH(int, exitCode);
     QFETCH(QString, output);
 
-    QProcessEnvironment environment = panel->processEnvironment();
-    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    environment.remove(QStringLiteral("DISPLAY"));
-    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    panel->setProcessEnvironment(environment);
-    panel->start(QStringLiteral(LANTREL_BINARY), arguments);
+    for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+        panel->unsetEnvironment(QLatin1String(name));
+    panel->runWith(arguments);
     QVERIFY(panel->waitForFinished(10000));
-    const QString said = QString::fromLocal8Bit(panel->readAll());
+    const QString said = QString::fromLocal8Bit(panel->readLog());
     QCOMPARE(panel->exitStatus(), QProcess::NormalExit);
     QCOMPARE(panel->exitCode(), exitCode);
     QVERIFY2(QRegularExpression(output, QRegularExpression::DotMatchesEverythingOption).match(said).hasMatch(),
@@ -212,7 +209,7 @@ void tst_Program::shouldListenOnTheChosenPort()
     QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
     const quint16 port = probe.serverPort();
     probe.close();
-    panel->start(QStringLiteral(LANTREL_BINARY), {QStringLiteral("--port"), QString::number(port)});
+    panel->runWith({QStringLiteral("--port"), QString::number(port)});
     QVERIFY(panel->waitForLog("[TcpServer] Server", 10000));
     QVERIFY2(panel->readLog().contains(QStringLiteral("listen on port %1").arg(port).toLatin1()), panel->readLog().constData());
     QTcpSocket script;
@@ -476,9 +473,7 @@ void tst_Program::shouldKeepOtherUsersOffItsSocketInASharedFolder()
         QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0700) == 0);
         QVERIFY(::chown(QFile::encodeName(folder).constData(), 65534, 65534) == 0);
     }
-    QProcessEnvironment environment = panel->processEnvironment();
-    environment.insert(QStringLiteral("TMPDIR"), shared);
-    panel->setProcessEnvironment(environment);
+    panel->setEnvironment(QStringLiteral("TMPDIR"), shared);
 
     const mode_t umaskBefore = ::umask(0);
     const bool started = panel->runUntilListening();
