@@ -1,12 +1,45 @@
 #include "globalkeys.h"
 
-// What the platforms share: which combination turns which knob, and what a
-// binding that cannot be grabbed is told.
+// What the platforms share: which combination turns which knob, how many
+// holders each has in the process, and what a binding that cannot be
+// grabbed is told.
+
+namespace {
+
+QHash<quint32, int> &holders()
+{
+    static QHash<quint32, int> counts;
+    return counts;
+}
+
+} // namespace
+
+bool GlobalKeys::hold(quint32 id)
+{
+    int &count = holders()[id];
+    if (count == 0 && !grabKey(id)) {
+        holders().remove(id);
+        return false;
+    }
+    ++count;
+    return true;
+}
+
+void GlobalKeys::letGo(quint32 id)
+{
+    const auto it = holders().find(id);
+    if (it == holders().end())
+        return;
+    if (--*it == 0) {
+        holders().erase(it);
+        ungrabKey(id);
+    }
+}
 
 void GlobalKeys::releaseAll()
 {
     for (auto it = grabbed.cbegin(); it != grabbed.cend(); ++it)
-        release(it.key());
+        letGo(it.key());
     grabbed.clear();
     flush();
 }
@@ -31,7 +64,7 @@ QStringList GlobalKeys::bind(const QList<KeyBinding> &bindings)
         for (const quint32 id : combinations) {
             if (grabbed.contains(id))
                 continue;
-            if (!grab(id)) {
+            if (!hold(id)) {
                 taken = true;
                 break;
             }
@@ -41,7 +74,7 @@ QStringList GlobalKeys::bind(const QList<KeyBinding> &bindings)
         // not without: let go of it whole.
         if (taken) {
             for (const quint32 id : std::as_const(ours))
-                release(id);
+                letGo(id);
             problems << QStringLiteral("%1: taken by another program").arg(text);
             continue;
         }

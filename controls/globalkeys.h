@@ -54,10 +54,33 @@ private:
     // on X11 one for each mix of Caps Lock and Num Lock. None for a key this
     // keyboard does not have. The keyboard's layout is read once for all.
     QList<QList<quint32>> combinationsOf(const QList<KeyBinding> &bindings) const;
-    bool grab(quint32 id);
-    void release(quint32 id);
+    // Takes a combination from the system, or false when another program
+    // has it; gives it back.
+    bool grabKey(quint32 id);
+    void ungrabKey(quint32 id);
     // Sends what is asked of the platform, where it waits to be sent.
     void flush();
+
+    // The process's count of holders of a combination: the first takes it
+    // from the system, the last gives it back.
+    bool hold(quint32 id);
+    void letGo(quint32 id);
+
+    // The platform's modifier mask for Qt's modifiers.
+    template <typename Mask>
+    static Mask maskOf(Qt::KeyboardModifiers modifiers, Mask shift, Mask control, Mask alt, Mask meta)
+    {
+        Mask mask = 0;
+        if (modifiers & Qt::ShiftModifier)
+            mask |= shift;
+        if (modifiers & Qt::ControlModifier)
+            mask |= control;
+        if (modifiers & Qt::AltModifier)
+            mask |= alt;
+        if (modifiers & Qt::MetaModifier)
+            mask |= meta;
+        return mask;
+    }
 
     // A binding's one key, and the modifiers held with it.
     static int keyOf(const QKeySequence &keys) { return keys[0] & ~int(Qt::KeyboardModifierMask); }

@@ -6,24 +6,12 @@
 
 namespace {
 
-struct HotKey {
-    int id;
-    int holders;
-};
-
-// The thread's hot keys by combination. Ids 0x0000 to 0xBFFF are the
+// A combination's hot key id, derived from it: its modifiers (four bits)
+// and its virtual key (eight) fit in the ids 0x0001 to 0xBFFF that are the
 // program's own to choose.
-QHash<quint32, HotKey> &hotKeys()
+int hotKeyId(quint32 id)
 {
-    static QHash<quint32, HotKey> keys;
-    return keys;
-}
-
-int nextHotKeyId()
-{
-    static int last = 0;
-    last = last % 0xbfff + 1;
-    return last;
+    return int((id >> 16) << 8 | (id & 0xff)) + 1;
 }
 
 // The virtual key of a Qt key; 0 for one that cannot be bound. A character
@@ -70,20 +58,6 @@ UINT virtualKeyOf(int key, bool keypad)
     return 0;
 }
 
-UINT modifiersOf(Qt::KeyboardModifiers modifiers)
-{
-    UINT mask = 0;
-    if (modifiers & Qt::ShiftModifier)
-        mask |= MOD_SHIFT;
-    if (modifiers & Qt::ControlModifier)
-        mask |= MOD_CONTROL;
-    if (modifiers & Qt::AltModifier)
-        mask |= MOD_ALT;
-    if (modifiers & Qt::MetaModifier)
-        mask |= MOD_WIN;
-    return mask;
-}
-
 } // namespace
 
 GlobalKeys::GlobalKeys(QObject *parent)
@@ -103,29 +77,15 @@ bool GlobalKeys::isAvailable() const
     return true;
 }
 
-bool GlobalKeys::grab(quint32 id)
+bool GlobalKeys::grabKey(quint32 id)
 {
-    auto it = hotKeys().find(id);
-    if (it == hotKeys().end()) {
-        const int hotKeyId = nextHotKeyId();
-        // Without MOD_NOREPEAT: a held key repeats.
-        if (!::RegisterHotKey(nullptr, hotKeyId, id >> 16, id & 0xffff))
-            return false;
-        it = hotKeys().insert(id, {hotKeyId, 0});
-    }
-    ++it->holders;
-    return true;
+    // Without MOD_NOREPEAT: a held key repeats.
+    return ::RegisterHotKey(nullptr, hotKeyId(id), id >> 16, id & 0xffff);
 }
 
-void GlobalKeys::release(quint32 id)
+void GlobalKeys::ungrabKey(quint32 id)
 {
-    auto it = hotKeys().find(id);
-    if (it == hotKeys().end())
-        return;
-    if (--it->holders == 0) {
-        ::UnregisterHotKey(nullptr, it->id);
-        hotKeys().erase(it);
-    }
+    ::UnregisterHotKey(nullptr, hotKeyId(id));
 }
 
 void GlobalKeys::flush()
@@ -140,7 +100,8 @@ QList<QList<quint32>> GlobalKeys::combinationsOf(const QList<KeyBinding> &bindin
         const UINT virtualKey = virtualKeyOf(keyOf(binding.keys), modifiers & Qt::KeypadModifier);
         combinations.append(QList<quint32>());
         if (virtualKey)
-            combinations.last() << (quint32(modifiersOf(modifiers)) << 16 | virtualKey);
+            combinations.last() << (maskOf<quint32>(modifiers, MOD_SHIFT, MOD_CONTROL, MOD_ALT, MOD_WIN) << 16
+                                    | virtualKey);
     }
     return combinations;
 }

@@ -19,13 +19,6 @@ namespace {
 // mix of the two.
 const quint16 lockVariants[] = {0, XCB_MOD_MASK_LOCK, XCB_MOD_MASK_2, XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2};
 
-// Grabs on the one connection Qt holds, counted.
-QHash<quint32, int> &grabCounts()
-{
-    static QHash<quint32, int> counts;
-    return counts;
-}
-
 // The X keysym of a Qt key; 0 for one that cannot be bound. A character
 // key's is the keymap library's keysym for that character (Qt names such a
 // key by its character, in upper case); the keypad's and the other keys'
@@ -75,19 +68,6 @@ quint32 keysymOf(int key, bool keypad)
     return 0;
 }
 
-quint16 modifiersOf(Qt::KeyboardModifiers modifiers)
-{
-    quint16 mask = 0;
-    if (modifiers & Qt::ShiftModifier)
-        mask |= XCB_MOD_MASK_SHIFT;
-    if (modifiers & Qt::ControlModifier)
-        mask |= XCB_MOD_MASK_CONTROL;
-    if (modifiers & Qt::AltModifier)
-        mask |= XCB_MOD_MASK_1;
-    if (modifiers & Qt::MetaModifier)
-        mask |= XCB_MOD_MASK_4;
-    return mask;
-}
 #endif
 
 } // namespace
@@ -119,37 +99,23 @@ GlobalKeys::~GlobalKeys()
 #endif
 }
 
-bool GlobalKeys::grab(quint32 id)
+bool GlobalKeys::grabKey(quint32 id)
 {
 #ifdef LANTREL_HAVE_XCB
-    int &count = grabCounts()[id];
-    if (count == 0) {
-        const xcb_void_cookie_t cookie = xcb_grab_key_checked(connection, 1, root, quint16(id & 0xffff),
-                                                              xcb_keycode_t(id >> 16), XCB_GRAB_MODE_ASYNC,
-                                                              XCB_GRAB_MODE_ASYNC);
-        if (XcbReply<xcb_generic_error_t>(xcb_request_check(connection, cookie))) {
-            grabCounts().remove(id);
-            return false;
-        }
-    }
-    ++count;
-    return true;
+    const xcb_void_cookie_t cookie = xcb_grab_key_checked(connection, 1, root, quint16(id & 0xffff),
+                                                          xcb_keycode_t(id >> 16), XCB_GRAB_MODE_ASYNC,
+                                                          XCB_GRAB_MODE_ASYNC);
+    return !XcbReply<xcb_generic_error_t>(xcb_request_check(connection, cookie));
 #else
     Q_UNUSED(id);
     return false;
 #endif
 }
 
-void GlobalKeys::release(quint32 id)
+void GlobalKeys::ungrabKey(quint32 id)
 {
 #ifdef LANTREL_HAVE_XCB
-    auto it = grabCounts().find(id);
-    if (it == grabCounts().end())
-        return;
-    if (--*it == 0) {
-        grabCounts().erase(it);
-        xcb_ungrab_key(connection, xcb_keycode_t(id >> 16), root, quint16(id & 0xffff));
-    }
+    xcb_ungrab_key(connection, xcb_keycode_t(id >> 16), root, quint16(id & 0xffff));
 #else
     Q_UNUSED(id);
 #endif
@@ -190,7 +156,8 @@ QList<QList<quint32>> GlobalKeys::combinationsOf(const QList<KeyBinding> &bindin
         }
         if (!keycode)
             continue;
-        const quint16 mask = modifiersOf(modifiers);
+        const quint16 mask = maskOf<quint16>(modifiers, XCB_MOD_MASK_SHIFT, XCB_MOD_MASK_CONTROL, XCB_MOD_MASK_1,
+                                             XCB_MOD_MASK_4);
         for (const quint16 lock : lockVariants)
             combinations[b] << (quint32(keycode) << 16 | (mask | lock));
     }

@@ -5,6 +5,7 @@
 
 #include <QStandardPaths>
 #include <QFileInfo>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTcpSocket>
 
@@ -16,24 +17,9 @@ using namespace PanelLayout;
 
 namespace {
 
-// A script connected to the running panel on its usual port.
-bool connectScript(QTcpSocket &script)
-{
-    script.connectToHost(QHostAddress::LocalHost, testPort());
-    return script.waitForConnected(5000);
-}
-
-// The next line the panel sends the script, or nothing after five seconds.
 QString focusedWindowName()
 {
     return xdotool({QStringLiteral("getwindowfocus"), QStringLiteral("getwindowname")});
-}
-
-QByteArray nextLine(QTcpSocket &script)
-{
-    if (!QTest::qWaitFor([&script] { return script.canReadLine(); }, 5000))
-        return QByteArray();
-    return script.readLine();
 }
 
 } // namespace
@@ -67,6 +53,7 @@ private slots:
     void shouldTurnTheKnobsWithBoundKeysWhileTheSimulatorKeepsTheKeyboard_data();
     void shouldTurnTheKnobsWithBoundKeysWhileTheSimulatorKeepsTheKeyboard();
     void shouldFindEveryPrintableKeyOfTheKeyboardWithCtrl();
+    void shouldKeepABoundKeyWhenAnotherHolderLetsGo();
     void shouldSaveAKeyPressedInTheControlsDialogWithNoPanelRunning();
     void shouldGiveTheKeyboardToTheControlsDialogASecondLaunchOpens();
     void shouldStayWhereItIsWhenLocked();
@@ -854,6 +841,25 @@ void tst_Window::shouldFindEveryPrintableKeyOfTheKeyboardWithCtrl()
     QVERIFY(keys.isAvailable());
     const QStringList problems = keys.bind(bindings);
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+}
+
+// The controls dialog tries a combination the panel itself may hold, and
+// lets go of it again: X has one grab for the whole process, which the
+// panel must keep.
+void tst_Window::shouldKeepABoundKeyWhenAnotherHolderLetsGo()
+{
+    const QList<KeyBinding> binding{{KnobAction::RightKnobUp, QKeySequence(QStringLiteral("Ctrl+Shift+F7"))}};
+    GlobalKeys panelKeys;
+    QVERIFY(panelKeys.isAvailable());
+    QCOMPARE(panelKeys.bind(binding), QStringList());
+    {
+        GlobalKeys probe;
+        QCOMPARE(probe.bind(binding), QStringList());
+    }
+    QSignalSpy up(&panelKeys, &KnobSource::frequencyUp);
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+shift+F7")});
+    QTRY_COMPARE(up.count(), 1);
+    QCOMPARE(up.at(0).at(0).toInt(), 1);
 }
 
 // "lantrel --controls" with no panel running: the dialog alone, driven by
