@@ -5,6 +5,7 @@
 
 #include <QFileInfo>
 #include <QProcess>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -142,5 +143,20 @@ public:
 private:
     QByteArray log;
 };
+
+// A script connected to the panel on the test's port.
+inline bool connectScript(QTcpSocket &script)
+{
+    script.connectToHost(QHostAddress::LocalHost, testPort());
+    return script.waitForConnected(5000);
+}
+
+// The next line the panel sends the script, or nothing after five seconds.
+inline QByteArray nextLine(QTcpSocket &script)
+{
+    if (!QTest::qWaitFor([&script] { return script.canReadLine(); }, 5000))
+        return QByteArray();
+    return script.readLine();
+}
 
 #endif // REALPANEL_H

@@ -23,20 +23,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
-
-// Connects a script to the panel on the test's port; its first line, the
-// frequency, or nothing after five seconds.
-QByteArray connectScript(QTcpSocket &script)
-{
-    script.connectToHost(QHostAddress::LocalHost, testPort());
-    if (!script.waitForConnected(5000) || !QTest::qWaitFor([&script] { return script.canReadLine(); }, 5000))
-        return QByteArray();
-    return script.readLine();
-}
-
-} // namespace
-
 // Runs the real lantrel program on the offscreen platform with settings in a
 // throw-away folder, the way a user's session starts and ends it.
 class tst_Program : public QObject
@@ -112,10 +98,8 @@ void tst_Program::shouldWriteSettingsWhenStoppedBySignal()
 
     // The panel is up and serving: a script gets the stored frequency.
     QTcpSocket script;
-    script.connectToHost(QHostAddress::LocalHost, testPort());
-    QVERIFY(script.waitForConnected(5000));
-    QTRY_VERIFY_WITH_TIMEOUT(script.canReadLine(), 5000);
-    QCOMPARE(script.readLine(), QByteArray("0|110.10\r\n"));
+    QVERIFY(connectScript(script));
+    QCOMPARE(nextLine(script), QByteArray("0|110.10\r\n"));
 
     if (signalNumber < 0) {
         ::kill(panel->processId(), SIGTERM);
@@ -333,9 +317,8 @@ void tst_Program::shouldStartOverALockNobodyCanHold()
     QVERIFY2(panel->runUntilListening(), panel->readLog().constData());
     QVERIFY2(!panel->readLog().contains("already running"), panel->readLog().constData());
     QTcpSocket script;
-    script.connectToHost(QHostAddress::LocalHost, testPort());
-    QVERIFY(script.waitForConnected(5000));
-    QTRY_VERIFY_WITH_TIMEOUT(script.canReadLine(), 5000);
+    QVERIFY(connectScript(script));
+    QVERIFY(!nextLine(script).isEmpty());
 
     // And it is the one a second launch now finds.
     const auto second(panel->launch({}));
@@ -521,8 +504,7 @@ void tst_Program::shouldSumUpAFloodOnceItStops()
 {
     QVERIFY(panel->runUntilListening());
     QTcpSocket script;
-    script.connectToHost(QHostAddress::LocalHost, testPort());
-    QVERIFY(script.waitForConnected(5000));
+    QVERIFY(connectScript(script));
     QByteArray flood;
     for (int i = 0; i < 100; ++i)
         flood += "1|1\n";
@@ -595,7 +577,8 @@ void tst_Program::shouldSendADotUnderACommaLocale()
     panel->setEnvironment(QStringLiteral("LC_ALL"), QStringLiteral("de_DE.UTF-8"));
     QVERIFY(panel->runUntilListening());
     QTcpSocket script;
-    QCOMPARE(connectScript(script), QByteArray("0|108.15\r\n"));
+    QVERIFY(connectScript(script));
+    QCOMPARE(nextLine(script), QByteArray("0|108.15\r\n"));
     QVERIFY(panel->stop());
     QCOMPARE(panel->stored(QStringLiteral("frequencyIndexPartId2")).toInt(), 1);
 }
@@ -625,7 +608,7 @@ void tst_Program::shouldKeepAnsweringWhenNobodyReadsItsLog()
     QVERIFY(QTest::qWaitFor(
         [&script] {
             script.abort();
-            return !connectScript(script).isEmpty();
+            return connectScript(script) && !nextLine(script).isEmpty();
         },
         10000));
     QByteArray flood;
@@ -637,7 +620,8 @@ void tst_Program::shouldKeepAnsweringWhenNobodyReadsItsLog()
     // Still answering: a newcomer learns the frequency at once, and the
     // panel ends cleanly, as a logout ends it.
     QTcpSocket newcomer;
-    QCOMPARE(connectScript(newcomer), QByteArray("0|108.10\r\n"));
+    QVERIFY(connectScript(newcomer));
+    QCOMPARE(nextLine(newcomer), QByteArray("0|108.10\r\n"));
     QCOMPARE(script.state(), QAbstractSocket::ConnectedState);
     QVERIFY(panel->stop());
 }
@@ -659,7 +643,8 @@ void tst_Program::shouldKeepTheLinkedScriptWhenAStrangerCalls()
     QFETCH(QByteArray, request);
     QVERIFY(panel->runUntilListening());
     QTcpSocket script;
-    QCOMPARE(connectScript(script), QByteArray("0|108.10\r\n"));
+    QVERIFY(connectScript(script));
+    QCOMPARE(nextLine(script), QByteArray("0|108.10\r\n"));
     script.write("1|3\n");
     QVERIFY(panel->waitForLog("[Controller] receives NAV info"));
 

@@ -67,10 +67,8 @@ void tst_Wayland::shouldRunLinkAndKeepItsPlaceAsARealProgram()
     QVERIFY(panel.waitForLog("on Wayland the compositor decides where the panel goes"));
 
     QTcpSocket script;
-    script.connectToHost(QHostAddress::LocalHost, testPort());
-    QVERIFY(script.waitForConnected(5000));
-    QTRY_VERIFY_WITH_TIMEOUT(script.canReadLine(), 5000);
-    QCOMPARE(script.readLine(), QByteArray("0|108.10\r\n"));
+    QVERIFY(connectScript(script));
+    QCOMPARE(nextLine(script), QByteArray("0|108.10\r\n"));
 
     QVERIFY(panel.stop());
     QCOMPARE(panel.stored(QStringLiteral("xWindowPos")).toInt(), 300);
