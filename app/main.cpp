@@ -1,6 +1,7 @@
 #include "commandline.h"
 #include "controlsdialog.h"
 #include "desktopscale.h"
+#include "hookup.h"
 #include "logoutput.h"
 #include "mainwindow.h"
 #include "platformchoice.h"
@@ -33,6 +34,13 @@ int main(int argc, char *argv[])
     if (commandLine.asksForText()) {
         QCoreApplication textOnly(argc, argv);
         commandLine.showText();
+    }
+    // A simulator's hook-up is a matter of files: no panel, no display, and
+    // nothing of a running panel is touched.
+    if (commandLine.hooksUp() || commandLine.unhooks()) {
+        Simulator simulator = Simulator::XPlane;
+        HookUp::simulatorNamed(commandLine.hookUpSimulator(), &simulator);
+        return HookUp::runCommand(simulator, commandLine.hooksUp(), commandLine.hookUpFolder(), commandLine.port());
     }
 
     if (commandLine.scale() > 0) {

@@ -21,7 +21,10 @@
 -- close() ends the link until the next update(), which links again (a
 -- simulator that stops one flight and starts another in the same state).
 --
--- Needs LuaSocket 3.x; runs on Lua 5.1 to 5.4 and LuaJIT.
+-- Needs LuaSocket 2.0 or later: X-Plane's FlyWithLua NG ships 3.0, DCS World
+-- 2.0 (in its LuaSocket folder, which the module puts on the path when it
+-- runs there). Runs on Lua 5.1 to 5.4 and LuaJIT. Its messages go to the
+-- host's own log: FlyWithLua's logMsg, DCS's log.write, else standard error.
 
 local M = {}
 
@@ -71,14 +74,38 @@ local function steady_clock(read)
     end
 end
 
+-- DCS World keeps LuaSocket in the LuaSocket folder of its installation,
+-- its working folder, which no module path names until a script adds it.
+local function add_host_socket_path()
+    local lfs = rawget(_G, "lfs")
+    if type(lfs) ~= "table" or type(lfs.currentdir) ~= "function" then
+        return false
+    end
+    local ok, folder = pcall(lfs.currentdir)
+    if not ok or type(folder) ~= "string" then
+        return false
+    end
+    folder = folder:gsub("[/\\]$", "") .. "/LuaSocket/"
+    if package.path:find(folder, 1, true) then
+        return false
+    end
+    package.path = package.path .. ";" .. folder .. "?.lua"
+    package.cpath = package.cpath .. ";" .. folder .. "?.dll"
+    return true
+end
+
+-- The socket module, or nil and what to tell the pilot.
 local function load_socket()
     local ok, module = pcall(require, "socket")
-    if ok then
+    if not ok and add_host_socket_path() then
+        ok, module = pcall(require, "socket")
+    end
+    if ok and type(module) == "table" and type(module.tcp) == "function" then
         return module
     end
-    error("lantrel needs LuaSocket (the \"socket\" module), which this Lua cannot find: on Debian or Ubuntu "
-        .. "install the package lua-socket, elsewhere run \"luarocks install luasocket\" for this Lua ("
-        .. tostring(_VERSION) .. ")", 3)
+    return nil, "lantrel needs LuaSocket (the \"socket\" module), which this Lua (" .. tostring(_VERSION)
+        .. ") cannot find: X-Plane's FlyWithLua NG and DCS World ship it (lantrel --hook-up installs the "
+        .. "hook-up that finds it); on Debian or Ubuntu install the package lua-socket"
 end
 
 local function pack(...)
@@ -88,16 +115,30 @@ end
 local Link = {}
 Link.__index = Link
 
+-- Where a host's pilot reads messages: FlyWithLua's logMsg (X-Plane's
+-- Log.txt), DCS's log.write (dcs.log), else standard error.
 local function default_log(message)
+    local dcs_log = rawget(_G, "log")
+    if type(dcs_log) == "table" and type(dcs_log.write) == "function" and dcs_log.INFO then
+        dcs_log.write("LANTREL", dcs_log.INFO, message)
+        return
+    end
+    local log_message = rawget(_G, "logMsg")
+    if type(log_message) == "function" then
+        log_message("Lantrel: " .. message)
+        return
+    end
     io.stderr:write("[lantrel] ", message, "\n")
 end
+M.default_log = default_log
 
 -- Builds a link. Options, all optional:
 --   on_frequency(text, mhz) the newest frequency the panel sent, "108.10" and 108.1,
 --                           once per update that received one
 --   on_line(line)           each raw line the panel sends, line feed included
 --   on_state(state)         "connected" or "disconnected"
---   log(message)            where errors go, at a limited rate (stderr by default)
+--   log(message)            where errors go, at a limited rate (the host's log by
+--                           default, see default_log)
 --   host                    the panel's address, "127.0.0.1"; another computer's
 --                           when the panel runs there (see the README)
 --   port                    the panel's port, 10300
@@ -105,14 +146,12 @@ end
 function M.new(options)
     options = options or {}
     local self = setmetatable({}, Link)
-    self.socket = options.socket or load_socket()
+    self.log = options.log or default_log
     self.host = options.host or M.HOST
     self.port = options.port or M.PORT
-    self.now = steady_clock(self.socket.gettime)
     self.on_frequency = options.on_frequency
     self.on_line = options.on_line
     self.on_state = options.on_state
-    self.log = options.log or default_log
     self.phase = "idle"
     self.failures = 0
     self.next_attempt = 0
@@ -125,6 +164,21 @@ function M.new(options)
     self.partial = ""   -- the unsent rest of a line the socket took only in part
     self.last_log = nil
     self.suppressed = 0
+
+    local problem
+    self.socket = options.socket
+    if not self.socket then
+        self.socket, problem = load_socket()
+    end
+    if not self.socket then
+        -- Said once, where the pilot reads; the link then does nothing, and
+        -- the script that made it goes on.
+        self.now = steady_clock(os.time)
+        pcall(self.log, problem)
+        self.phase = "unavailable"
+        return self
+    end
+    self.now = steady_clock(self.socket.gettime)
 
     local key = tostring(self.host) .. ":" .. tostring(self.port)
     local older = links[key]
@@ -212,8 +266,9 @@ function Link:is_connected()
     return self.phase == "connected"
 end
 
--- "idle", "connecting", "connected", "closed" (until the next update) or
--- "retired" (for good: a newer link to the same panel replaced it).
+-- "idle", "connecting", "connected", "closed" (until the next update),
+-- "retired" (for good: a newer link to the same panel replaced it) or
+-- "unavailable" (no LuaSocket: said once in the log, and nothing is done).
 function Link:state()
     return self.phase
 end
@@ -289,24 +344,33 @@ end
 -- Whether a connect under way has ended, without socket.select: LuaSocket's
 -- select raises for descriptors from FD_SETSIZE (1024) up, which a simulator
 -- holding many files hands out, and on Windows it never reports a refused
--- connect. The socket's pending error (SO_ERROR) tells a refusal on every
--- system; a repeated connect tells success ("already connected", or done).
+-- connect. Where LuaSocket has getoption (3.0 on), the socket's pending
+-- error (SO_ERROR) tells a refusal on every system. A repeated connect
+-- tells success ("already connected" on Unix, "Socket is already
+-- connected" from Winsock) and, on Unix, a refusal. LuaSocket 2.0 (DCS
+-- World) has no getoption: on Windows a refusal there shows only as a
+-- connect that never ends, abandoned after CONNECT_TIMEOUT and backed off
+-- like any other failed attempt.
 function Link:check_connect()
     local sock = self.sock
-    local failure = sock:getoption("error")
-    if failure then
-        return self:drop(failure ~= "connection refused" and ("connect to the panel failed: " .. tostring(failure))
-            or nil)
+    if sock.getoption then
+        local failure = sock:getoption("error")
+        if failure then
+            return self:drop(not tostring(failure):lower():find("refused", 1, true)
+                and ("connect to the panel failed: " .. tostring(failure)) or nil)
+        end
     end
     local done, err = sock:connect(self.host, self.port)
-    if done or err == "already connected" then
+    local said = tostring(err):lower()
+    if done or said:find("already connected", 1, true) then
         return self:connected()
     end
-    if err == "connection refused" then
+    if said:find("refused", 1, true) then
         return self:drop(nil) -- the panel is not running
     end
     if self.now() - self.connect_started > M.CONNECT_TIMEOUT then
-        self:drop("connect to the panel timed out")
+        -- Without getoption a panel that is not running looks like this.
+        self:drop(sock.getoption and "connect to the panel timed out" or nil)
     end
 end
 
@@ -444,7 +508,7 @@ function Link:flush()
 end
 
 function Link:step()
-    if self.phase == "retired" then
+    if self.phase == "retired" or self.phase == "unavailable" then
         return
     end
     if self.phase == "closed" then
@@ -491,7 +555,7 @@ function Link:close()
     end
     local was_connected = self.phase == "connected"
     forget_connection(self)
-    if self.phase ~= "retired" then
+    if self.phase ~= "retired" and self.phase ~= "unavailable" then
         self.phase = "closed"
     end
     if was_connected then

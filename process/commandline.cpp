@@ -25,6 +25,16 @@ CommandLine::CommandLine(quint16 defaultPort)
                                     "that turn the knobs) and whether the panel keeps its place. With the panel "
                                     "running, its own dialog opens and the change applies at once; otherwise the "
                                     "dialog saves the settings file and ends."))
+    , hookUpOption(QStringLiteral("hook-up"),
+                   QStringLiteral("Install the ready hook-up of a simulator, xplane (X-Plane with FlyWithLua NG) or "
+                                  "dcs (DCS World), into the folder named after it (the X-Plane folder; DCS's "
+                                  "Saved Games folder), or else into each installation found in the usual "
+                                  "places, with this --port; then end."),
+                   QStringLiteral("simulator"))
+    , unhookOption(QStringLiteral("unhook"),
+                   QStringLiteral("Remove what --hook-up installed for that simulator, from the folder named "
+                                  "after it or from each installation found; then end."),
+                   QStringLiteral("simulator"))
     , portNumber(defaultPort)
 {
     parser.setApplicationDescription(QStringLiteral(
@@ -38,6 +48,11 @@ CommandLine::CommandLine(quint16 defaultPort)
     parser.addOption(listenOption);
     parser.addOption(allowOption);
     parser.addOption(controlsOption);
+    parser.addOption(hookUpOption);
+    parser.addOption(unhookOption);
+    parser.addPositionalArgument(QStringLiteral("folder"),
+                                 QStringLiteral("With --hook-up or --unhook: the simulator's folder."),
+                                 QStringLiteral("[folder]"));
 
     // What QGuiApplication and QApplication take from the command line
     // themselves (their documentation's lists): accepted, not described.
@@ -62,9 +77,25 @@ bool CommandLine::parse(const QStringList &arguments)
         error = parser.errorText();
         return false;
     }
-    if (!parser.positionalArguments().isEmpty()) {
-        error = QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments().constFirst());
+    const QStringList positional = parser.positionalArguments();
+    const bool hookUp = parser.isSet(hookUpOption) || parser.isSet(unhookOption);
+    if (positional.size() > (hookUp ? 1 : 0)) {
+        error = QStringLiteral("unexpected argument \"%1\"").arg(positional.at(hookUp ? 1 : 0));
         return false;
+    }
+    if (parser.isSet(hookUpOption) && parser.isSet(unhookOption)) {
+        error = QStringLiteral("--hook-up and --unhook cannot go together");
+        return false;
+    }
+    if (hookUp) {
+        const QCommandLineOption &option = parser.isSet(hookUpOption) ? hookUpOption : unhookOption;
+        simulatorName = parser.value(option);
+        if (simulatorName != QLatin1String("xplane") && simulatorName != QLatin1String("dcs")) {
+            error = QStringLiteral("--%1 takes xplane (X-Plane with FlyWithLua NG) or dcs (DCS World), not \"%2\"")
+                        .arg(option.names().constFirst(), simulatorName);
+            return false;
+        }
+        simulatorFolder = positional.value(0);
     }
     if (asksForText())
         return true;

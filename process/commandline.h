@@ -34,6 +34,14 @@ public:
     LinkNetwork network() const { return linkNetwork; }
     // --controls: the hardware controls' dialog, not the panel.
     bool setsUpControls() const { return parser.isSet(controlsOption); }
+    // --hook-up or --unhook SIMULATOR [FOLDER]: installs or removes a
+    // simulator's hook-up and ends, without a panel. The simulator's name
+    // as given ("xplane" or "dcs"), and the folder, empty when none was
+    // named.
+    bool hooksUp() const { return parser.isSet(hookUpOption); }
+    bool unhooks() const { return parser.isSet(unhookOption); }
+    QString hookUpSimulator() const { return simulatorName; }
+    QString hookUpFolder() const { return simulatorFolder; }
 
 private:
     QCommandLineParser parser;
@@ -42,6 +50,10 @@ private:
     QCommandLineOption listenOption;
     QCommandLineOption allowOption;
     QCommandLineOption controlsOption;
+    QCommandLineOption hookUpOption;
+    QCommandLineOption unhookOption;
+    QString simulatorName;
+    QString simulatorFolder;
     QString error;
     LinkNetwork linkNetwork;
     bool networkGiven = false;

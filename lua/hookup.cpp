@@ -1,0 +1,475 @@
+#include "hookup.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+#include <cstdio>
+
+namespace {
+
+const char moduleHeader[] = "-- Simulator-side link to the Lantrel panel.";
+const char xplaneHeader[] = "-- Lantrel for X-Plane";
+const char exportLine[] = "pcall(function() local lfs = require(\"lfs\"); "
+                          "dofile(lfs.writedir() .. [[Scripts/Lantrel/lantrel-dcs.lua]]) end) "
+                          "-- Lantrel: lantrel --unhook dcs takes this line away";
+
+QByteArray resource(const QString &name)
+{
+    QFile file(QStringLiteral(":/hookups/") + name);
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("the hook-up %s is missing from the program", qPrintable(name));
+    return file.readAll();
+}
+
+// The hook-up script with the panel's port in its PORT line.
+QByteArray withPort(QByteArray script, quint16 port)
+{
+    const QByteArray line = "local PORT = 10300";
+    const int at = script.indexOf(line);
+    if (at < 0)
+        qFatal("a hook-up script has no PORT line");
+    return script.replace(at, line.size(), "local PORT = " + QByteArray::number(port));
+}
+
+bool read(const QString &path, QByteArray *content)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    *content = file.readAll();
+    return true;
+}
+
+bool startsWith(const QString &path, const char *header)
+{
+    QByteArray content;
+    return read(path, &content) && content.startsWith(header);
+}
+
+// Text a pilot or a tool wrote: no control characters but the ones of
+// lines and layout.
+bool isText(const QByteArray &content)
+{
+    for (const char c : content) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r' && byte != '\f')
+            return false;
+    }
+    return true;
+}
+
+QByteArray lineEnding(const QByteArray &text)
+{
+    return text.contains("\r\n") ? QByteArrayLiteral("\r\n") : QByteArrayLiteral("\n");
+}
+
+} // namespace
+
+static void loadHookUpResources()
+{
+    Q_INIT_RESOURCE(hookups);
+}
+
+HookUp::HookUp(Simulator simulator, const QString &folder)
+    : simulator(simulator)
+    , folder(QDir::cleanPath(QDir(folder).absolutePath()))
+{
+    loadHookUpResources();
+}
+
+bool HookUp::simulatorNamed(const QString &name, Simulator *simulator)
+{
+    if (name == QLatin1String("xplane")) {
+        *simulator = Simulator::XPlane;
+        return true;
+    }
+    if (name == QLatin1String("dcs")) {
+        *simulator = Simulator::Dcs;
+        return true;
+    }
+    return false;
+}
+
+QString HookUp::title(Simulator simulator)
+{
+    return simulator == Simulator::XPlane ? QStringLiteral("X-Plane") : QStringLiteral("DCS World");
+}
+
+QStringList HookUp::usualFolders(Simulator simulator, const QString &home, const QString &localAppData)
+{
+    QStringList found;
+    const auto add = [&found](const QString &candidate) {
+        const QFileInfo info(candidate);
+        const QString path = QDir::cleanPath(info.absoluteFilePath());
+        if (info.isDir() && !found.contains(path))
+            found << path;
+    };
+    if (simulator == Simulator::XPlane) {
+#if defined(Q_OS_WIN)
+        const QString records = localAppData;
+#elif defined(Q_OS_MACOS)
+        Q_UNUSED(localAppData)
+        const QString records = home + QStringLiteral("/Library/Preferences");
+#else
+        Q_UNUSED(localAppData)
+        const QString records = home + QStringLiteral("/.x-plane");
+#endif
+        for (const char *name : {"x-plane_install_12.txt", "x-plane_install_11.txt"}) {
+            QByteArray list;
+            if (!read(records + QLatin1Char('/') + QLatin1String(name), &list))
+                continue;
+            for (const QByteArray &line : list.split('\n')) {
+                const QString path = QString::fromUtf8(line).trimmed();
+                if (!path.isEmpty())
+                    add(path);
+            }
+        }
+    } else {
+        Q_UNUSED(localAppData)
+        const QDir savedGames(home + QStringLiteral("/Saved Games"));
+        for (const QString &name : savedGames.entryList({QStringLiteral("DCS*")}, QDir::Dirs, QDir::Name))
+            add(savedGames.filePath(name));
+    }
+    return found;
+}
+
+QString HookUp::whereLooked(Simulator simulator)
+{
+    if (simulator == Simulator::Dcs)
+        return QStringLiteral("the Saved Games folder's DCS folders");
+#if defined(Q_OS_WIN)
+    return QStringLiteral("%LOCALAPPDATA%\\x-plane_install_12.txt and _11.txt");
+#elif defined(Q_OS_MACOS)
+    return QStringLiteral("~/Library/Preferences/x-plane_install_12.txt and _11.txt");
+#else
+    return QStringLiteral("~/.x-plane/x-plane_install_12.txt and _11.txt");
+#endif
+}
+
+bool HookUp::fail(const QString &why)
+{
+    report << why;
+    return false;
+}
+
+bool HookUp::install(quint16 port)
+{
+    report.clear();
+    if (!QFileInfo(folder).isDir())
+        return fail(QStringLiteral("No such folder: %1").arg(QDir::toNativeSeparators(folder)));
+    return simulator == Simulator::XPlane ? installXPlane(port) : installDcs(port);
+}
+
+bool HookUp::remove()
+{
+    report.clear();
+    if (!QFileInfo(folder).isDir())
+        return fail(QStringLiteral("No such folder: %1").arg(QDir::toNativeSeparators(folder)));
+    return simulator == Simulator::XPlane ? removeXPlane() : removeDcs();
+}
+
+bool HookUp::isInstalled() const
+{
+    if (simulator == Simulator::XPlane)
+        return startsWith(folder + QStringLiteral("/Resources/plugins/FlyWithLua/Scripts/lantrel-xplane.lua"),
+                          xplaneHeader);
+    QByteArray text;
+    return read(folder + QStringLiteral("/Scripts/Export.lua"), &text) && text.contains(exportLine);
+}
+
+// Writes or removes every path in order; when one fails, puts back what the
+// earlier ones had, last first, and says which failed and why.
+bool HookUp::apply(const QList<Change> &changes)
+{
+    struct Undo
+    {
+        QString path;
+        bool isFolder;
+        bool existed;
+        QByteArray content;
+    };
+    QList<Undo> undo;
+    QString problem;
+    for (const Change &change : changes) {
+        Undo before{change.path, change.isFolder, false, QByteArray()};
+        if (change.isFolder) {
+            before.existed = QFileInfo(change.path).isDir();
+            const bool done = change.removes ? QDir().rmdir(change.path) : QDir().mkdir(change.path);
+            if (!done) {
+                problem = QStringLiteral("cannot %1 the folder %2")
+                              .arg(change.removes ? QStringLiteral("remove") : QStringLiteral("make"),
+                                   QDir::toNativeSeparators(change.path));
+                break;
+            }
+        } else {
+            before.existed = read(change.path, &before.content);
+            if (change.removes) {
+                QFile file(change.path);
+                if (!file.remove()) {
+                    problem = QStringLiteral("cannot remove %1: %2")
+                                  .arg(QDir::toNativeSeparators(change.path), file.errorString());
+                    break;
+                }
+            } else {
+                // A file is replaced whole or not at all, so neither the
+                // simulator nor another tool ever reads half of it.
+                QSaveFile file(change.path);
+                if (!file.open(QIODevice::WriteOnly) || file.write(change.content) != change.content.size()
+                    || !file.commit()) {
+                    problem = QStringLiteral("cannot write %1: %2")
+                                  .arg(QDir::toNativeSeparators(change.path), file.errorString());
+                    break;
+                }
+            }
+        }
+        undo.prepend(before);
+    }
+    if (problem.isEmpty())
+        return true;
+    for (const Undo &step : qAsConst(undo)) {
+        if (step.isFolder) {
+            if (step.existed)
+                QDir().mkdir(step.path);
+            else
+                QDir().rmdir(step.path);
+        } else if (step.existed) {
+            QSaveFile file(step.path);
+            if (file.open(QIODevice::WriteOnly)) {
+                file.write(step.content);
+                file.commit();
+            }
+        } else {
+            QFile::remove(step.path);
+        }
+    }
+    return fail(problem + QStringLiteral("; nothing was changed"));
+}
+
+bool HookUp::installXPlane(quint16 port)
+{
+    const QString flyWithLua = folder + QStringLiteral("/Resources/plugins/FlyWithLua");
+    const QString scripts = flyWithLua + QStringLiteral("/Scripts");
+    const QString modules = flyWithLua + QStringLiteral("/Modules");
+    if (!QFileInfo(scripts).isDir()) {
+        return fail(QStringLiteral("%1 has no FlyWithLua NG (no %2): install FlyWithLua NG into X-Plane's "
+                                   "Resources/plugins first")
+                        .arg(QDir::toNativeSeparators(folder), QDir::toNativeSeparators(scripts)));
+    }
+    if (!QFileInfo(modules).isDir()) {
+        return fail(QStringLiteral("%1 has no Modules folder: FlyWithLua NG has one; install it again")
+                        .arg(QDir::toNativeSeparators(flyWithLua)));
+    }
+    const QString module = modules + QStringLiteral("/lantrel.lua");
+    if (QFileInfo::exists(module) && !startsWith(module, moduleHeader)) {
+        return fail(QStringLiteral("%1 is not Lantrel's module; nothing was changed: move it away first")
+                        .arg(QDir::toNativeSeparators(module)));
+    }
+    const QList<Change> wanted{
+        {module, false, false, resource(QStringLiteral("lantrel.lua"))},
+        {scripts + QStringLiteral("/lantrel-xplane.lua"), false, false,
+         withPort(resource(QStringLiteral("lantrel-xplane.lua")), port)},
+    };
+    QList<Change> changes;
+    for (const Change &change : wanted) {
+        QByteArray now;
+        if (!read(change.path, &now) || now != change.content)
+            changes << change;
+    }
+    if (changes.isEmpty()) {
+        report << QStringLiteral("X-Plane's hook-up is already in %1 (port %2); nothing changed.")
+                      .arg(QDir::toNativeSeparators(folder))
+                      .arg(port);
+        return true;
+    }
+    if (!apply(changes))
+        return false;
+    report << QStringLiteral("X-Plane's hook-up is in %1 (port %2): FlyWithLua's Scripts/lantrel-xplane.lua "
+                             "and Modules/lantrel.lua. It links when X-Plane next loads its Lua scripts "
+                             "(FlyWithLua: \"Reload all Lua script files\").")
+                  .arg(QDir::toNativeSeparators(folder))
+                  .arg(port);
+    return true;
+}
+
+bool HookUp::removeXPlane()
+{
+    const QString flyWithLua = folder + QStringLiteral("/Resources/plugins/FlyWithLua");
+    const QString script = flyWithLua + QStringLiteral("/Scripts/lantrel-xplane.lua");
+    const QString module = flyWithLua + QStringLiteral("/Modules/lantrel.lua");
+    QList<Change> changes;
+    if (startsWith(script, xplaneHeader))
+        changes << Change{script, false, true, QByteArray()};
+    if (startsWith(module, moduleHeader))
+        changes << Change{module, false, true, QByteArray()};
+    if (changes.isEmpty()) {
+        report << QStringLiteral("X-Plane's hook-up is not in %1; nothing changed.")
+                      .arg(QDir::toNativeSeparators(folder));
+        return true;
+    }
+    if (!apply(changes))
+        return false;
+    report << QStringLiteral("X-Plane's hook-up is gone from %1.").arg(QDir::toNativeSeparators(folder));
+    return true;
+}
+
+bool HookUp::installDcs(quint16 port)
+{
+    const QString scripts = folder + QStringLiteral("/Scripts");
+    const QString ours = scripts + QStringLiteral("/Lantrel");
+    const QString exportFile = scripts + QStringLiteral("/Export.lua");
+    const QString notes = ours + QStringLiteral("/hook-up.txt");
+
+    QByteArray text;
+    const bool exportExists = read(exportFile, &text);
+    if (QFileInfo::exists(exportFile) && !exportExists) {
+        return fail(QStringLiteral("cannot read %1; nothing was changed").arg(QDir::toNativeSeparators(exportFile)));
+    }
+    if (!isText(text)) {
+        return fail(QStringLiteral("%1 is not text; nothing was changed: look at it, or move it away")
+                        .arg(QDir::toNativeSeparators(exportFile)));
+    }
+
+    QList<Change> changes;
+    // What was there before the first install, for removing exactly what it
+    // added; a later install keeps the first one's notes.
+    QByteArray madeNotes;
+    const bool firstInstall = !QFileInfo(ours).isDir();
+    if (!QFileInfo(scripts).isDir())
+        changes << Change{scripts, true, false, QByteArray()};
+    if (firstInstall) {
+        changes << Change{ours, true, false, QByteArray()};
+        madeNotes = "Lantrel's hook-up for DCS World. lantrel --unhook dcs reads this.\n";
+        madeNotes += QFileInfo(scripts).isDir() ? "" : "made Scripts\n";
+        madeNotes += exportExists ? "" : "made Export.lua\n";
+    }
+    const QList<Change> files{
+        {ours + QStringLiteral("/lantrel.lua"), false, false, resource(QStringLiteral("lantrel.lua"))},
+        {ours + QStringLiteral("/lantrel-dcs.lua"), false, false,
+         withPort(resource(QStringLiteral("lantrel-dcs.lua")), port)},
+    };
+    for (const Change &change : files) {
+        QByteArray now;
+        if (!read(change.path, &now) || now != change.content)
+            changes << change;
+    }
+    if (!text.contains(exportLine)) {
+        const QByteArray ending = lineEnding(text);
+        QByteArray added;
+        if (!text.isEmpty() && !text.endsWith('\n')) {
+            added = ending;
+            if (firstInstall)
+                madeNotes += "ended the last line\n";
+        }
+        changes << Change{exportFile, false, false, text + added + exportLine + ending};
+    }
+    if (firstInstall)
+        changes.insert(1 + (QFileInfo(scripts).isDir() ? 0 : 1), Change{notes, false, false, madeNotes});
+    if (changes.isEmpty()) {
+        report << QStringLiteral("DCS World's hook-up is already in %1 (port %2); nothing changed.")
+                      .arg(QDir::toNativeSeparators(folder))
+                      .arg(port);
+        return true;
+    }
+    if (!apply(changes))
+        return false;
+    report << QStringLiteral("DCS World's hook-up is in %1 (port %2): Scripts/Lantrel, run by a line at the end "
+                             "of Scripts/Export.lua. It links when the next mission starts.")
+                  .arg(QDir::toNativeSeparators(folder))
+                  .arg(port);
+    return true;
+}
+
+bool HookUp::removeDcs()
+{
+    const QString scripts = folder + QStringLiteral("/Scripts");
+    const QString ours = scripts + QStringLiteral("/Lantrel");
+    const QString exportFile = scripts + QStringLiteral("/Export.lua");
+    QByteArray notes;
+    read(ours + QStringLiteral("/hook-up.txt"), &notes);
+    const QList<QByteArray> made = notes.split('\n');
+
+    QList<Change> changes;
+    QByteArray text;
+    if (read(exportFile, &text)) {
+        const QByteArray ending = lineEnding(text);
+        const int at = text.indexOf(exportLine);
+        if (at >= 0 && (at == 0 || text.at(at - 1) == '\n')) {
+            int end = at + int(qstrlen(exportLine));
+            if (text.mid(end, ending.size()) == ending)
+                end += ending.size();
+            else if (text.mid(end, 1) == "\n")
+                end += 1;
+            text.remove(at, end - at);
+            if (made.contains("ended the last line") && text.endsWith(ending) && at == text.size())
+                text.chop(ending.size());
+            if (made.contains("made Export.lua") && text.isEmpty())
+                changes << Change{exportFile, false, true, QByteArray()};
+            else
+                changes << Change{exportFile, false, false, text};
+        }
+    }
+    for (const char *name : {"lantrel.lua", "lantrel-dcs.lua", "hook-up.txt"}) {
+        const QString path = ours + QLatin1Char('/') + QLatin1String(name);
+        if (QFileInfo::exists(path))
+            changes << Change{path, false, true, QByteArray()};
+    }
+    if (changes.isEmpty()) {
+        report << QStringLiteral("DCS World's hook-up is not in %1; nothing changed.")
+                      .arg(QDir::toNativeSeparators(folder));
+        return true;
+    }
+    // The folders go only when nothing else was put in them.
+    QStringList left = QDir(ours).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    for (const Change &change : qAsConst(changes))
+        left.removeAll(QFileInfo(change.path).fileName());
+    if (QFileInfo(ours).isDir() && left.isEmpty()) {
+        changes << Change{ours, true, true, QByteArray()};
+        QStringList inScripts =
+            QDir(scripts).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+        inScripts.removeAll(QStringLiteral("Lantrel"));
+        if (changes.constFirst().path == exportFile && changes.constFirst().removes)
+            inScripts.removeAll(QStringLiteral("Export.lua"));
+        if (made.contains("made Scripts") && inScripts.isEmpty())
+            changes << Change{scripts, true, true, QByteArray()};
+    }
+    if (!apply(changes))
+        return false;
+    report << QStringLiteral("DCS World's hook-up is gone from %1.").arg(QDir::toNativeSeparators(folder));
+    return true;
+}
+
+int HookUp::runCommand(Simulator simulator, bool install, const QString &folder, quint16 port)
+{
+    const auto print = [](FILE *to, const QStringList &lines) {
+        for (const QString &line : lines)
+            std::fprintf(to, "%s\n", line.toLocal8Bit().constData());
+        std::fflush(to);
+    };
+    QStringList folders{folder};
+    const bool found = folder.isEmpty();
+    if (found) {
+        folders = usualFolders(simulator, QDir::homePath(),
+                               QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation).value(0));
+        if (folders.isEmpty()) {
+            print(stderr, {QStringLiteral("No %1 installation was found (looked in %2); name its folder: "
+                                          "lantrel --%3 %4 FOLDER")
+                               .arg(title(simulator), whereLooked(simulator),
+                                    install ? QStringLiteral("hook-up") : QStringLiteral("unhook"),
+                                    simulator == Simulator::XPlane ? QStringLiteral("xplane")
+                                                                   : QStringLiteral("dcs"))});
+            return 1;
+        }
+        print(stdout, {QStringLiteral("Found %1 in: %2").arg(title(simulator), folders.join(QStringLiteral(", ")))});
+    }
+    int failures = 0;
+    for (const QString &each : qAsConst(folders)) {
+        HookUp hookUp(simulator, each);
+        const bool done = install ? hookUp.install(port) : hookUp.remove();
+        print(done ? stdout : stderr, hookUp.said());
+        failures += done ? 0 : 1;
+    }
+    return failures == 0 ? 0 : 1;
+}
