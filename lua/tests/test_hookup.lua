@@ -3,6 +3,8 @@
 -- whose path has spaces and non-ASCII letters, and runs it with dofile from
 -- another working directory, with a module path that does not include that
 -- folder. Then it reloads the script in the same Lua state, as simulators do.
+-- It does all of that twice: with Lua's own dofile, whose chunk names
+-- begin with "@", and with DCS World's, whose chunk names are the bare path.
 --
 --   lua5.x test_hookup.lua README.md lantrel.lua SCRATCH_FOLDER [SECONDS]
 
@@ -54,7 +56,7 @@ package.path = "./?.lua"
 package.loaded.lantrel = nil
 aircraft_name, localizer_status, other_status = "A320", 1, 2
 
-local peers = {}
+peers = {}
 local function serve()
     local peer = server:accept()
     while peer do
@@ -93,32 +95,52 @@ local function open_count()
     return count
 end
 
-local ok, err = pcall(dofile, folder .. "Export.lua")
-result(ok, "the README's block runs by dofile from another folder", err)
-if ok then
-    frames(0.5)
-    result(#peers == 1 and open_count() == 1, "it links", #peers .. " connections, " .. open_count() .. " open")
-    local first = peers[1]
-    local lines = first and table.concat(first.lines, ",") or ""
-    result(lines == "0|A320|,1|1,2|2", "it sends the aircraft and the statuses", lines)
+local loaders = {
+    ["Lua's dofile"] = dofile,
+    ["DCS World's dofile"] = function(path)
+        local file = assert(io.open(path, "rb"))
+        local text = file:read("*a")
+        file:close()
+        return assert((loadstring or load)(text, path))()
+    end,
+}
+for _, loader in ipairs({ "Lua's dofile", "DCS World's dofile" }) do
+    local load_script = loaders[loader]
+    if OnStop then
+        OnStop()
+    end
+    OnFrame, OnStop = nil, nil
+    for _, entry in ipairs(peers) do
+        pcall(entry.socket.close, entry.socket)
+    end
+    peers = {}
+    local ok, err = pcall(load_script, folder .. "Export.lua")
+    result(ok, "the README's block runs by " .. loader .. " from another folder", err)
+    if ok then
+        frames(0.5)
+        result(#peers == 1 and open_count() == 1, loader .. ": it links", #peers .. " connections, " .. open_count() .. " open")
+        local first = peers[1]
+        local lines = first and table.concat(first.lines, ",") or ""
+        result(lines == "0|A320|,1|1,2|2", loader .. ": it sends the aircraft and the statuses", lines)
 
-    -- Reloaded mid-flight: the same script again, in the same state.
-    ok, err = pcall(dofile, folder .. "Export.lua")
-    result(ok, "the block runs again on a reload", err)
-    frames(0.5)
-    local linked = #peers
-    result(first and not first.open, "the first link closes on the reload", "it stayed open")
-    result(open_count() == 1, "one link after the reload", open_count() .. " open")
-    frames(seconds)
-    result(#peers == linked and open_count() == 1,
-        "and it stays the only one for " .. seconds .. " s", (#peers - linked) .. " more connections")
+        -- Reloaded mid-flight: the same script again, in the same state.
+        ok, err = pcall(load_script, folder .. "Export.lua")
+        result(ok, loader .. ": the block runs again on a reload", err)
+        frames(0.5)
+        local linked = #peers
+        result(first and not first.open, loader .. ": the first link closes on the reload", "it stayed open")
+        result(open_count() == 1, loader .. ": one link after the reload", open_count() .. " open")
+        frames(seconds)
+        result(#peers == linked and open_count() == 1,
+            loader .. ": and it stays the only one for " .. seconds .. " s", (#peers - linked) .. " more connections")
 
-    -- A stop, then a new flight in the same state.
-    OnStop()
-    frames(0.3, true)
-    result(open_count() == 0, "the stop closes the link", open_count() .. " open")
-    frames(0.5)
-    result(open_count() == 1, "the next flight links again", open_count() .. " open")
+        -- A stop, then a new flight in the same state.
+        OnStop()
+        frames(0.3, true)
+        result(open_count() == 0, loader .. ": the stop closes the link", open_count() .. " open")
+        frames(0.5)
+        result(open_count() == 1, loader .. ": the next flight links again", open_count() .. " open")
+    end
 end
 
 local runtime = rawget(_G, "jit") and jit.version or _VERSION

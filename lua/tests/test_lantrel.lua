@@ -552,18 +552,123 @@ test("links again on the next update after close(), as for a new flight", functi
     server:close()
 end)
 
-test("says that it needs LuaSocket, and which package has it", function()
+-- Without LuaSocket on any path: a script running inside a simulator must
+-- go on, and the pilot must read why nothing links.
+local function without_socket(body)
     local saved_socket, saved_core = package.loaded.socket, package.loaded["socket.core"]
     local saved_preload, saved_path, saved_cpath = package.preload.socket, package.path, package.cpath
     package.loaded.socket, package.loaded["socket.core"], package.preload.socket = nil, nil, nil
     package.path, package.cpath = "", ""
-    local ok, err = pcall(lantrel.new, {})
+    local ok, err = pcall(body)
     package.loaded.socket, package.loaded["socket.core"] = saved_socket, saved_core
     package.preload.socket, package.path, package.cpath = saved_preload, saved_path, saved_cpath
-    check(not ok, "new() without LuaSocket fails")
-    check(tostring(err):find("needs LuaSocket", 1, true), "names LuaSocket: " .. tostring(err))
-    check(tostring(err):find("lua-socket", 1, true), "names the package: " .. tostring(err))
+    if not ok then
+        error(err, 0)
+    end
+end
+
+test("says in the log that it needs LuaSocket, and never raises into the script", function()
+    without_socket(function()
+        local logged = {}
+        local link = lantrel.new({ log = function(message) logged[#logged + 1] = message end })
+        equal(link:state(), "unavailable", "state")
+        check(logged[1] and logged[1]:find("needs LuaSocket", 1, true), "names LuaSocket: " .. tostring(logged[1]))
+        check(logged[1]:find("lua-socket", 1, true), "names Debian's package: " .. logged[1])
+        link:set_identity("A320")
+        link:set_nav_status(1)
+        check(link:update() == true, "update() runs")
+        link:close()
+        equal(#logged, 1, "said once")
+    end)
 end)
+
+-- DCS World keeps LuaSocket 2.0 in its installation's LuaSocket folder,
+-- lfs.currentdir(), on no module path.
+test("finds LuaSocket in the folder DCS World keeps it in", function()
+    local install = os.tmpname()
+    os.remove(install)
+    assert(os.execute('mkdir -p "' .. install .. '/LuaSocket"'))
+    local file = assert(io.open(install .. "/LuaSocket/socket.lua", "wb"))
+    file:write('return { tcp = function() return nil, "stand-in" end, gettime = function() return 0 end, '
+        .. 'from_dcs_folder = true }\n')
+    file:close()
+    without_socket(function()
+        rawset(_G, "lfs", { currentdir = function() return install .. "\\" end })
+        local ok, link = pcall(lantrel.new, { log = function() end })
+        rawset(_G, "lfs", nil)
+        check(ok, tostring(link))
+        check(link.socket and link.socket.from_dcs_folder, "the installation's LuaSocket is used")
+    end)
+    os.execute('rm -rf "' .. install .. '"')
+end)
+
+test("writes to the host's log: DCS's log.write, FlyWithLua's logMsg, else standard error", function()
+    local lines = {}
+    rawset(_G, "log", { INFO = 2, write = function(name, level, text) lines[#lines + 1] = { name, level, text } end })
+    lantrel.default_log("hello DCS")
+    rawset(_G, "log", nil)
+    equal(lines[1] and lines[1][1], "LANTREL", "DCS log name")
+    equal(lines[1][2], 2, "DCS level INFO")
+    equal(lines[1][3], "hello DCS", "DCS text")
+    rawset(_G, "logMsg", function(text) lines[#lines + 1] = text end)
+    lantrel.default_log("hello X-Plane")
+    rawset(_G, "logMsg", nil)
+    equal(lines[2], "Lantrel: hello X-Plane", "FlyWithLua's logMsg")
+end)
+
+-- LuaSocket 2.0's TCP objects (DCS World's) have no getoption; with
+-- Winsock's words, a repeated connect tells success but never a refusal.
+local socket20 = dofile((debug.getinfo(1, "S").source:match("^@(.*[/\\])") or "./") .. "hosts/luasocket20.lua")
+for _, winsock in ipairs({ false, true }) do
+    local system = winsock and "Winsock's" or "Unix"
+    test("links and hears the panel under LuaSocket 2.0, with " .. system .. " error words", function()
+        local module = socket20(socket, { winsock = winsock })
+        local server, port = panel()
+        local heard = {}
+        local link = lantrel.new({ port = port, socket = module, log = function() end,
+            on_frequency = function(text) heard[#heard + 1] = text end })
+        link:set_nav_status(1)
+        check(pump(link, function() return link:is_connected() end), "no connection")
+        local peer = assert(server:accept())
+        equal(read_lines(peer, 1)[1], "1|1", "the status")
+        peer:send("0|108.15\r\n")
+        check(pump(link, function() return heard[1] end), "no frequency")
+        equal(heard[1], "108.15", "frequency")
+        link:close()
+        peer:close()
+        server:close()
+    end)
+
+    test("backs off from a panel that is not there under LuaSocket 2.0, with " .. system .. " error words",
+        function()
+        local server, port = panel()
+        server:close()
+        local module, clock = fake_clock_socket()
+        local module20 = socket20(module, { winsock = winsock })
+        module20.gettime = module.gettime
+        local attempts = 0
+        local tcp = module20.tcp
+        module20.tcp = function()
+            attempts = attempts + 1
+            return tcp()
+        end
+        local logged = {}
+        local link = lantrel.new({ port = port, socket = module20,
+            log = function(message) logged[#logged + 1] = message end })
+        -- Each attempt ends (refused, or given up after CONNECT_TIMEOUT),
+        -- and the next waits 1, 2, 4 ... seconds.
+        for _ = 1, 400 do
+            link:update()
+            socket.sleep(0.001)
+            clock.now = clock.now + 0.1
+        end
+        -- 40 seconds of frames: attempts at 0, 1, 3, 7, 15, 30 when refusals
+        -- are seen; fewer when each waits out its CONNECT_TIMEOUT.
+        check(attempts >= 3 and attempts <= 6, "attempts backed off: " .. attempts)
+        equal(#logged, 0, "a panel that is not running is not worth a log line")
+        link:close()
+    end)
+end
 
 test("chains onto the simulator's callbacks without breaking them", function()
     local calls = {}
