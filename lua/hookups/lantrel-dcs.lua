@@ -96,9 +96,11 @@ local function frame()
     end
     frames = frames + 1
     link:set_identity(aircraft)
-    if TUNED[aircraft] then
-        link:set_nav_status(flag_hidden(COURSE_FLAG) and 1 or 0)
-        link:set_second_status(flag_hidden(GLIDESLOPE_FLAG) and 1 or 0)
+    -- Another aircraft's flags are not these arguments: its LEDs stay red.
+    local tuned = TUNED[aircraft]
+    link:set_nav_status(tuned and flag_hidden(COURSE_FLAG) and 1 or 0)
+    link:set_second_status(tuned and flag_hidden(GLIDESLOPE_FLAG) and 1 or 0)
+    if tuned then
         tune()
     end
     link:update()

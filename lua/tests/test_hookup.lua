@@ -10,7 +10,7 @@
 
 local socket = require("socket")
 
-local readme_path, module_path, scratch, seconds = arg[1], arg[2], arg[3], tonumber(arg[4] or "8")
+local readme_path, module_path, scratch, seconds = arg[1], arg[2], arg[3], tonumber(arg[4] or "4")
 
 local passed, failed = 0, 0
 local function result(ok, name, why)

@@ -1,0 +1,286 @@
+#include "hookup.h"
+#include "testsupport.h"
+
+#include <QDirIterator>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+// The simulators' hook-ups put into and taken out of their folders: exactly
+// what was added goes again, a second install changes nothing, and what
+// cannot be done is said with nothing half-written.
+class tst_HookUp : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void shouldRemoveExactlyWhatItAdded_data();
+    void shouldRemoveExactlyWhatItAdded();
+    void shouldWriteThePanelsPort();
+    void shouldRefuseAndChangeNothing_data();
+    void shouldRefuseAndChangeNothing();
+    void shouldFindTheInstallationsInTheirUsualPlaces();
+    void shouldHookUpEveryInstallationFoundFromTheCommandLine();
+    void shouldChangeNothingInAReadOnlyFolder();
+};
+
+using Files = QMap<QString, QByteArray>;
+Q_DECLARE_METATYPE(Simulator)
+
+// Every file and folder under a folder, with the files' bytes.
+static Files snapshot(const QString &folder)
+{
+    Files files;
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile file(path);
+        files.insert(path.mid(folder.size() + 1),
+                     it.fileInfo().isDir() ? QByteArray("<folder>")
+                                           : (file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("?")));
+    }
+    return files;
+}
+
+// Lays out files (a path ending in "/" is a folder) under a folder.
+static void lay(const QString &folder, const Files &files)
+{
+    for (auto it = files.cbegin(); it != files.cend(); ++it) {
+        const QString path = folder + QLatin1Char('/') + it.key();
+        if (path.endsWith(QLatin1Char('/'))) {
+            QVERIFY(QDir().mkpath(path));
+            continue;
+        }
+        QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(it.value());
+    }
+}
+
+static QDateTime modified(const QString &folder)
+{
+    QDateTime newest;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        newest = qMax(newest, it.fileInfo().lastModified());
+    }
+    return newest;
+}
+
+static const Files xplaneWithFlyWithLua{
+    {QStringLiteral("Resources/plugins/FlyWithLua/Scripts/another.lua"), "do_every_frame(\"x = 1\")\n"},
+    {QStringLiteral("Resources/plugins/FlyWithLua/Modules/socket.lua"), "return require('socket.core')\n"},
+};
+
+void tst_HookUp::shouldRemoveExactlyWhatItAdded_data()
+{
+    QTest::addColumn<Simulator>("simulator");
+    QTest::addColumn<Files>("before");
+
+    QTest::newRow("X-Plane with FlyWithLua NG and another script") << Simulator::XPlane << xplaneWithFlyWithLua;
+    QTest::newRow("DCS World with another tool's Export.lua, CRLF, its last line unended")
+        << Simulator::Dcs
+        << Files{{QStringLiteral("Scripts/Export.lua"), "-- tool\r\ndofile('x.lua')"},
+                 {QStringLiteral("Scripts/Tool/x.lua"), "x = 1\n"}};
+    QTest::newRow("DCS World with an Export.lua ending in a line feed")
+        << Simulator::Dcs << Files{{QStringLiteral("Scripts/Export.lua"), "-- tool\ndofile('x.lua')\n"}};
+    QTest::newRow("DCS World with an empty Export.lua")
+        << Simulator::Dcs << Files{{QStringLiteral("Scripts/Export.lua"), ""}};
+    QTest::newRow("DCS World with Scripts but no Export.lua")
+        << Simulator::Dcs << Files{{QStringLiteral("Scripts/"), ""}, {QStringLiteral("Config/options.lua"), "x"}};
+    QTest::newRow("DCS World with no Scripts folder")
+        << Simulator::Dcs << Files{{QStringLiteral("Config/options.lua"), "options = {}\n"}};
+}
+
+void tst_HookUp::shouldRemoveExactlyWhatItAdded()
+{
+    QFETCH(Simulator, simulator);
+    QFETCH(Files, before);
+    QTemporaryDir folder;
+    lay(folder.path(), before);
+    const Files original = snapshot(folder.path());
+
+    HookUp hookUp(simulator, folder.path());
+    QVERIFY(!hookUp.isInstalled());
+    QVERIFY2(hookUp.install(10300), qPrintable(hookUp.said().join(QLatin1Char('\n'))));
+    QVERIFY(hookUp.isInstalled());
+    const Files installed = snapshot(folder.path());
+    QVERIFY(installed != original);
+    for (auto it = original.cbegin(); it != original.cend(); ++it) {
+        if (!it.key().endsWith(QLatin1String("Export.lua")))
+            QCOMPARE(installed.value(it.key()), it.value());
+        else
+            QVERIFY(installed.value(it.key()).startsWith(it.value()));
+    }
+
+    // A second install finds it all in place and writes nothing.
+    const QDateTime lastWrite = modified(folder.path());
+    QVERIFY(hookUp.install(10300));
+    QVERIFY2(hookUp.said().join(QLatin1Char(' ')).contains(QLatin1String("nothing changed")),
+             qPrintable(hookUp.said().join(QLatin1Char('\n'))));
+    QCOMPARE(snapshot(folder.path()), installed);
+    QCOMPARE(modified(folder.path()), lastWrite);
+
+    QVERIFY2(hookUp.remove(), qPrintable(hookUp.said().join(QLatin1Char('\n'))));
+    QVERIFY(!hookUp.isInstalled());
+    QCOMPARE(snapshot(folder.path()), original);
+    QVERIFY(hookUp.remove());
+    QCOMPARE(snapshot(folder.path()), original);
+}
+
+void tst_HookUp::shouldWriteThePanelsPort()
+{
+    QTemporaryDir folder;
+    HookUp hookUp(Simulator::Dcs, folder.path());
+    QVERIFY(hookUp.install(10301));
+    const QString script = folder.filePath(QStringLiteral("Scripts/Lantrel/lantrel-dcs.lua"));
+    QVERIFY(snapshot(folder.path()).value(QStringLiteral("Scripts/Lantrel/lantrel-dcs.lua")).contains("local PORT = 10301 "));
+    QVERIFY(hookUp.install(10302));
+    QVERIFY(snapshot(folder.path()).value(QStringLiteral("Scripts/Lantrel/lantrel-dcs.lua")).contains("local PORT = 10302 "));
+    QVERIFY(QFileInfo::exists(script));
+}
+
+void tst_HookUp::shouldRefuseAndChangeNothing_data()
+{
+    QTest::addColumn<Simulator>("simulator");
+    QTest::addColumn<QString>("subfolder");
+    QTest::addColumn<Files>("before");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("no such folder") << Simulator::Dcs << QStringLiteral("missing") << Files() << "No such folder";
+    QTest::newRow("an X-Plane without FlyWithLua")
+        << Simulator::XPlane << QString() << Files{{QStringLiteral("Resources/plugins/"), ""}}
+        << "has no FlyWithLua NG";
+    QTest::newRow("a FlyWithLua without its Modules folder")
+        << Simulator::XPlane << QString()
+        << Files{{QStringLiteral("Resources/plugins/FlyWithLua/Scripts/a.lua"), "a = 1\n"}} << "has no Modules folder";
+    QTest::newRow("a module of that name that is not ours")
+        << Simulator::XPlane << QString()
+        << Files{{QStringLiteral("Resources/plugins/FlyWithLua/Scripts/"), ""},
+                 {QStringLiteral("Resources/plugins/FlyWithLua/Modules/lantrel.lua"), "return {}\n"}}
+        << "is not Lantrel's module";
+    QTest::newRow("an Export.lua that is not text")
+        << Simulator::Dcs << QString()
+        << Files{{QStringLiteral("Scripts/Export.lua"), QByteArray("MZ\x90\x00\x03\x00\x00\x00", 8)}}
+        << "is not text";
+    // The second file cannot be written: the first one written goes again.
+    QTest::newRow("a folder where the hook-up's script goes")
+        << Simulator::Dcs << QString()
+        << Files{{QStringLiteral("Scripts/Export.lua"), "-- tool\n"},
+                 {QStringLiteral("Scripts/Lantrel/lantrel-dcs.lua/"), ""}}
+        << "nothing was changed";
+    QTest::newRow("a folder where X-Plane's script goes")
+        << Simulator::XPlane << QString()
+        << Files{{QStringLiteral("Resources/plugins/FlyWithLua/Modules/"), ""},
+                 {QStringLiteral("Resources/plugins/FlyWithLua/Scripts/lantrel-xplane.lua/"), ""}}
+        << "nothing was changed";
+}
+
+void tst_HookUp::shouldRefuseAndChangeNothing()
+{
+    QFETCH(Simulator, simulator);
+    QFETCH(QString, subfolder);
+    QFETCH(Files, before);
+    QFETCH(QString, message);
+    QTemporaryDir folder;
+    lay(folder.path(), before);
+    const Files original = snapshot(folder.path());
+
+    HookUp hookUp(simulator, folder.path() + QLatin1Char('/') + subfolder);
+    QVERIFY(!hookUp.install(10300));
+    const QString said = hookUp.said().join(QLatin1Char('\n'));
+    QVERIFY2(said.contains(message), qPrintable(said));
+    QCOMPARE(snapshot(folder.path()), original);
+}
+
+void tst_HookUp::shouldFindTheInstallationsInTheirUsualPlaces()
+{
+    QTemporaryDir home;
+    lay(home.path(),
+        Files{{QStringLiteral("X-Plane 12/"), ""},
+              {QStringLiteral("X-Plane 11/"), ""},
+              {QStringLiteral("Saved Games/DCS/"), ""},
+              {QStringLiteral("Saved Games/DCS.openbeta/"), ""},
+              {QStringLiteral("Saved Games/DCS notes.txt"), "not a folder"},
+              {QStringLiteral("Saved Games/Other/"), ""}});
+    const QString xp12 = home.filePath(QStringLiteral("X-Plane 12")), xp11 = home.filePath(QStringLiteral("X-Plane 11"));
+    // X-Plane's own records: one folder a line, with a trailing separator;
+    // a folder since removed; the same one twice.
+    lay(home.path(), Files{{QStringLiteral(".x-plane/x-plane_install_12.txt"),
+                            (xp12 + QStringLiteral("/\n") + home.filePath(QStringLiteral("gone/")) + QStringLiteral("\n"))
+                                .toUtf8()},
+                           {QStringLiteral(".x-plane/x-plane_install_11.txt"),
+                            (xp11 + QStringLiteral("/\r\n") + xp12 + QStringLiteral("/\r\n")).toUtf8()}});
+
+    QCOMPARE(HookUp::usualFolders(Simulator::XPlane, home.path(), QString()), (QStringList{xp12, xp11}));
+    QCOMPARE(HookUp::usualFolders(Simulator::Dcs, home.path(), QString()),
+             (QStringList{home.filePath(QStringLiteral("Saved Games/DCS")),
+                          home.filePath(QStringLiteral("Saved Games/DCS.openbeta"))}));
+    QTemporaryDir empty;
+    QVERIFY(HookUp::usualFolders(Simulator::XPlane, empty.path(), QString()).isEmpty());
+}
+
+static QProcess *lantrel(const QStringList &arguments, const QString &home)
+{
+    auto *process = new QProcess;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home);
+    process->setProcessEnvironment(environment);
+    process->start(QStringLiteral(LANTREL_BINARY), arguments);
+    process->waitForFinished(15000);
+    return process;
+}
+
+void tst_HookUp::shouldHookUpEveryInstallationFoundFromTheCommandLine()
+{
+    QTemporaryDir home;
+    QScopedPointer<QProcess> none(lantrel({QStringLiteral("--hook-up"), QStringLiteral("dcs")}, home.path()));
+    QCOMPARE(none->exitCode(), 1);
+    QVERIFY(none->readAllStandardError().contains("No DCS World installation was found"));
+
+    lay(home.path(), Files{{QStringLiteral("Saved Games/DCS/"), ""}, {QStringLiteral("Saved Games/DCS.openbeta/"), ""}});
+    QScopedPointer<QProcess> found(
+        lantrel({QStringLiteral("--hook-up"), QStringLiteral("dcs"), QStringLiteral("--port"), QStringLiteral("10333")},
+                home.path()));
+    const QByteArray said = found->readAllStandardOutput();
+    QCOMPARE(found->exitCode(), 0);
+    QVERIFY2(said.startsWith("Found DCS World in: "), said.constData());
+    for (const char *name : {"DCS", "DCS.openbeta"}) {
+        QVERIFY(HookUp(Simulator::Dcs, home.filePath(QStringLiteral("Saved Games/") + QLatin1String(name))).isInstalled());
+        QVERIFY(snapshot(home.filePath(QStringLiteral("Saved Games/") + QLatin1String(name)))
+                    .value(QStringLiteral("Scripts/Lantrel/lantrel-dcs.lua"))
+                    .contains("local PORT = 10333 "));
+    }
+    QScopedPointer<QProcess> removed(lantrel({QStringLiteral("--unhook"), QStringLiteral("dcs")}, home.path()));
+    QCOMPARE(removed->exitCode(), 0);
+    QCOMPARE(snapshot(home.filePath(QStringLiteral("Saved Games"))),
+             (Files{{QStringLiteral("DCS"), "<folder>"}, {QStringLiteral("DCS.openbeta"), "<folder>"}}));
+}
+
+// A folder the pilot cannot write to (a read-only mount, here in a mount
+// namespace of the program's own): a message, exit 1, nothing changed.
+void tst_HookUp::shouldChangeNothingInAReadOnlyFolder()
+{
+    QTemporaryDir folder;
+    lay(folder.path(), Files{{QStringLiteral("Scripts/Export.lua"), "-- tool\n"}});
+    const Files original = snapshot(folder.path());
+    QProcess run;
+    run.start(QStringLiteral("unshare"),
+              {QStringLiteral("--mount"), QStringLiteral("--propagation"), QStringLiteral("private"),
+               QStringLiteral("sh"), QStringLiteral("-c"),
+               QStringLiteral("mount --bind \"$1\" \"$1\" && mount -o remount,bind,ro \"$1\" || exit 77; "
+                              "exec \"$0\" --hook-up dcs \"$1\""),
+               QStringLiteral(LANTREL_BINARY), folder.path()});
+    QVERIFY(run.waitForFinished(15000));
+    if (run.exitCode() == 77)
+        LANTREL_SKIP_MISSING("cannot make a read-only mount here (needs root and unshare)");
+    QCOMPARE(run.exitCode(), 1);
+    const QByteArray said = run.readAllStandardError();
+    QVERIFY2(said.contains("nothing was changed"), said.constData());
+    QCOMPARE(snapshot(folder.path()), original);
+}
+
+QTEST_MAIN(tst_HookUp)
+#include "tst_hookup.moc"
