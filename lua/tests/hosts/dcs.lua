@@ -3,7 +3,11 @@
 -- headers ED puts in Export.lua), for running Export.lua as DCS runs it.
 -- Run it with Lua 5.1, DCS's Lua.
 --
---   lua5.1 dcs.lua SAVED_GAMES_FOLDER INSTALL_FOLDER [--aircraft NAME] [--winsock]
+--   lua5.1 dcs.lua SAVED_GAMES_FOLDER INSTALL_FOLDER [--aircraft NAME] [--winsock] [--bench FRAMES]
+--
+-- With --bench it runs FRAMES frames as fast as it can, without reading
+-- standard input, and prints what the frame callbacks cost (see
+-- frame_bench.lua).
 --
 -- What it does as DCS does:
 -- - Export.lua from SAVED_GAMES_FOLDER/Scripts is run by a dofile whose
@@ -30,12 +34,14 @@ local real_socket = require("socket")
 
 local saved_games, install = arg[1], arg[2]
 assert(saved_games and install, "usage: lua5.1 dcs.lua SAVED_GAMES_FOLDER INSTALL_FOLDER [--aircraft NAME] [--winsock]")
-local aircraft, winsock = "A-10C", false
+local aircraft, winsock, bench_frames = "A-10C", false, nil
 for i = 3, #arg do
     if arg[i] == "--aircraft" then
         aircraft = arg[i + 1]
     elseif arg[i] == "--winsock" then
         winsock = true
+    elseif arg[i] == "--bench" then
+        bench_frames = tonumber(arg[i + 1])
     end
 end
 
@@ -133,6 +139,14 @@ end
 local running = true
 call("LuaExportStart")
 say("started")
+if bench_frames then
+    dofile(here .. "frame_bench.lua")(bench_frames, real_socket.gettime, function()
+        call("LuaExportBeforeNextFrame")
+        call("LuaExportAfterNextFrame")
+    end, say)
+    call("LuaExportStop")
+    os.exit(0)
+end
 
 local function command(line)
     local verb, rest = line:match("^(%S+)%s*(.*)$")
@@ -160,12 +174,10 @@ end
 local stdin = { getfd = function() return 0 end, dirty = function() return false end }
 io.stdin:setvbuf("no")
 local stdin_open = true
-local model_time = 0
 while true do
     if running then
         call("LuaExportBeforeNextFrame")
         call("LuaExportAfterNextFrame")
-        model_time = model_time + 0.01
     end
     if stdin_open then
         local ready = real_socket.select({ stdin }, nil, 0.01)

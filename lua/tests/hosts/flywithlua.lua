@@ -3,7 +3,11 @@
 -- FlyWithLua.exit), for running a hook-up as X-Plane runs it. Run it with
 -- LuaJIT, FlyWithLua's Lua.
 --
---   luajit flywithlua.lua XPLANE_FOLDER [--icao CODE]
+--   luajit flywithlua.lua XPLANE_FOLDER [--icao CODE] [--bench FRAMES]
+--
+-- With --bench it runs FRAMES frames as fast as it can, without reading
+-- standard input, and prints what the per-frame chunk cost (see
+-- frame_bench.lua).
 --
 -- What it does as FlyWithLua does:
 -- - a Lua state of its own for each load: every Resources/plugins/
@@ -33,10 +37,12 @@ local socket = require("socket")
 local socket_core = package.loaded["socket.core"] or require("socket.core")
 
 local root = assert(arg[1], "usage: luajit flywithlua.lua XPLANE_FOLDER [--icao CODE]")
-local icao = "C172"
+local icao, bench_frames = "C172", nil
 for i = 2, #arg do
     if arg[i] == "--icao" then
         icao = arg[i + 1]
+    elseif arg[i] == "--bench" then
+        bench_frames = tonumber(arg[i + 1])
     end
 end
 
@@ -345,6 +351,14 @@ local function command(line)
 end
 
 load_state()
+if bench_frames then
+    local here = debug.getinfo(1, "S").source:match("^@(.*[/\\])") or "./"
+    dofile(here .. "frame_bench.lua")(bench_frames, socket.gettime, function()
+        run_chunk(state.frame, "DO_EVERY_FRAME_CHUNK")
+    end, say)
+    say(running and "running" or "stopped")
+    os.exit(0)
+end
 local second, ten_seconds = socket.gettime(), socket.gettime()
 -- Standard input as something socket.select can watch, unbuffered so no
 -- typed line waits where select cannot see it.
