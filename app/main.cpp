@@ -108,7 +108,7 @@ int main(int argc, char *argv[])
         // of the single instance, so a panel started meanwhile starts.
         instance.reset();
         SettingsStore store;
-        ControlsDialog dialog(Bindings::from(store.readControls()));
+        ControlsDialog dialog(Bindings::from(store.readControls()), nullptr, commandLine.port());
         dialog.setKeepsPlace(store.readWindow().locked);
         if (dialog.exec() != QDialog::Accepted)
             return 0;

@@ -227,7 +227,7 @@ void MainWindow::openControlsDialog()
         controlsDialog->activateWindow();
         return;
     }
-    auto *dialog = new ControlsDialog(Bindings::from(controls), this);
+    auto *dialog = new ControlsDialog(Bindings::from(controls), this, server->serverPort());
     dialog->setKeepsPlace(windowSettings.locked);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, &QDialog::accepted, this, [this, dialog] {

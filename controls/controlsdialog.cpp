@@ -1,16 +1,19 @@
 #include "controlsdialog.h"
 
-#include "globalkeys.h"
 #include "controllermodule.h"
+#include "globalkeys.h"
+#include "simulatorsbox.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -24,7 +27,7 @@ bool isModifier(int key)
 
 } // namespace
 
-ControlsDialog::ControlsDialog(const Bindings &bindings, QWidget *parent)
+ControlsDialog::ControlsDialog(const Bindings &bindings, QWidget *parent, quint16 port)
     : QDialog(parent)
 {
     setWindowTitle(tr("Lantrel: settings"));
@@ -94,6 +97,9 @@ ControlsDialog::ControlsDialog(const Bindings &bindings, QWidget *parent)
     layout->addWidget(prompt);
     layout->addWidget(where);
     layout->addWidget(keepPlace);
+    layout->addWidget(new SimulatorsBox(QDir::homePath(),
+                                        QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation).value(0),
+                                        port, this));
     layout->addWidget(buttons);
     resize(520, 360);
 }

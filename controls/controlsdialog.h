@@ -23,7 +23,8 @@ class ControlsDialog : public QDialog
     Q_OBJECT
 
 public:
-    explicit ControlsDialog(const Bindings &bindings, QWidget *parent = nullptr);
+    // port: the panel's, for the simulators' hook-ups.
+    explicit ControlsDialog(const Bindings &bindings, QWidget *parent = nullptr, quint16 port = 10300);
 
     // Each action's settings key and its bindings as the file keeps them.
     ControlsSection controls() const;

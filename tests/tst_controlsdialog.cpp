@@ -1,10 +1,13 @@
 #include "controlsdialog.h"
+#include "hookup.h"
 #include "mainwindow.h"
 #include "settingsstore.h"
 #include "testsupport.h"
 
 #include <QCheckBox>
 #include <QElapsedTimer>
+#include <QGroupBox>
+#include <QScopeGuard>
 #include <QProcess>
 #include <QLabel>
 #include <QPushButton>
@@ -63,6 +66,7 @@ private slots:
     void shouldApplyWhatTheRunningPanelsDialogSaves();
     void shouldKeepTheBindingsAndTheKnobOnASlowDisk();
     void shouldTurnTheKnobWithABoundControllerButton();
+    void shouldHookUpTheSimulatorsItFinds();
 
 private:
     static void pick(ControlsDialog &dialog, const QString &actionKey, const QString &binding = QString());
@@ -331,6 +335,35 @@ void tst_ControlsDialog::shouldTurnTheKnobWithABoundControllerButton()
 #else
     LANTREL_SKIP_MISSING("built without SDL 2");
 #endif
+}
+
+// The "Simulators" part lists what it finds under the home folder (the
+// test's own) and installs or removes at once, with the panel's port.
+void tst_ControlsDialog::shouldHookUpTheSimulatorsItFinds()
+{
+    const QString dcs = QDir::homePath() + QStringLiteral("/Saved Games/DCS.openbeta");
+    QVERIFY(QDir().mkpath(dcs));
+    const auto cleanup = qScopeGuard([] { QDir(QDir::homePath() + QStringLiteral("/Saved Games")).removeRecursively(); });
+    ControlsDialog dialog(Bindings(), nullptr, 10345);
+    auto *simulators = dialog.findChild<QGroupBox *>(QStringLiteral("simulators"));
+    QVERIFY(simulators);
+    auto *button = simulators->findChild<QPushButton *>(dcs);
+    QVERIFY(button);
+    QCOMPARE(button->text(), QStringLiteral("Install"));
+    button->click();
+    QVERIFY(HookUp(Simulator::Dcs, dcs).isInstalled());
+    QFile script(dcs + QStringLiteral("/Scripts/Lantrel/lantrel-dcs.lua"));
+    QVERIFY(script.open(QIODevice::ReadOnly));
+    QVERIFY(script.readAll().contains("local PORT = 10345 "));
+    auto *outcome = simulators->findChild<QLabel *>(QStringLiteral("simulatorsOutcome"));
+    QVERIFY2(outcome->text().contains(QLatin1String("hook-up is in")), qPrintable(outcome->text()));
+
+    button = simulators->findChild<QPushButton *>(dcs);
+    QCOMPARE(button->text(), QStringLiteral("Remove"));
+    button->click();
+    QVERIFY(!HookUp(Simulator::Dcs, dcs).isInstalled());
+    QCOMPARE(QDir(dcs).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    QCOMPARE(simulators->findChild<QPushButton *>(dcs)->text(), QStringLiteral("Install"));
 }
 
 QTEST_MAIN(tst_ControlsDialog)

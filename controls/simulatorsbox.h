@@ -1,0 +1,33 @@
+#ifndef SIMULATORSBOX_H
+#define SIMULATORSBOX_H
+
+#include <QGroupBox>
+
+class QGridLayout;
+class QLabel;
+
+// The settings dialog's "Simulators" part: each installation of X-Plane and
+// DCS World found in its usual places, whether Lantrel's hook-up is in it,
+// and Install or Remove, which act at once (they are files of the
+// simulator's, not settings of the panel's); what was done, or why not,
+// shows below.
+class SimulatorsBox : public QGroupBox
+{
+    Q_OBJECT
+
+public:
+    // The installations under the given home and local application data
+    // folders; the hook-up links on port.
+    SimulatorsBox(const QString &home, const QString &localAppData, quint16 port, QWidget *parent = nullptr);
+
+private:
+    void refresh();
+
+    QString home;
+    QString localAppData;
+    quint16 port;
+    QGridLayout *rows = nullptr;
+    QLabel *outcome = nullptr;
+};
+
+#endif // SIMULATORSBOX_H
