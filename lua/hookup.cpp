@@ -464,12 +464,18 @@ int HookUp::runCommand(Simulator simulator, bool install, const QString &folder,
         }
         print(stdout, {QStringLiteral("Found %1 in: %2").arg(title(simulator), folders.join(QStringLiteral(", ")))});
     }
-    int failures = 0;
+    // Of the installations found, one without FlyWithLua NG is one the
+    // pilot does not fly with Lua: said, and no failure while another took
+    // the hook-up.
+    int failures = 0, skipped = 0;
     for (const QString &each : qAsConst(folders)) {
         HookUp hookUp(simulator, each);
         const bool done = install ? hookUp.install(port) : hookUp.remove();
-        print(done ? stdout : stderr, hookUp.said());
-        failures += done ? 0 : 1;
+        const bool noFlyWithLua = !done && found && simulator == Simulator::XPlane
+            && !QFileInfo(each + QStringLiteral("/Resources/plugins/FlyWithLua")).isDir();
+        print(done || noFlyWithLua ? stdout : stderr, hookUp.said());
+        failures += done || noFlyWithLua ? 0 : 1;
+        skipped += noFlyWithLua ? 1 : 0;
     }
-    return failures == 0 ? 0 : 1;
+    return failures == 0 && skipped < folders.size() ? 0 : 1;
 }

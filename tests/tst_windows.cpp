@@ -24,6 +24,7 @@ private slots:
     void shouldTurnAKnobByABoundKeyAndWriteAtTheSessionsEnd();
     void shouldPassTheModulesTestsUnderWindowsLua();
     void shouldLinkTheInstalledModuleToThePanel();
+    void shouldTuneTheA10cThroughTheInstallersDcsHookUp();
     void shouldUninstallSilentlyAndKeepTheSettings();
 
 private:
@@ -48,6 +49,10 @@ private:
     QString lua;
     QProcessEnvironment environment;
     QString installed;
+    // A pilot's DCS Saved Games folder, with another tool's Export.lua,
+    // there before the installer runs.
+    QString dcs;
+    QByteArray anotherToolsExport;
 };
 
 QString tst_Windows::runWine(const QStringList &arguments, int *exitCode, int timeoutMs)
@@ -106,6 +111,21 @@ void tst_Windows::initTestCase()
     int status = -1;
     runWine({QStringLiteral("wineboot"), QStringLiteral("--init")}, &status);
     QCOMPARE(status, 0);
+    // DCS World's Saved Games folder, which the installer offers a hook-up
+    // for, with another tool in its Export.lua.
+    for (const QString &user :
+         QDir(prefix.filePath(QStringLiteral("drive_c/users"))).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (user != QLatin1String("Public"))
+            dcs = prefix.filePath(QStringLiteral("drive_c/users/%1/Saved Games/DCS")).arg(user);
+    }
+    anotherToolsExport = "-- another tool\r\nlocal previous = LuaExportAfterNextFrame\r\n"
+                         "function LuaExportAfterNextFrame() if previous then previous() end end\r\n";
+    QVERIFY(QDir().mkpath(dcs + QStringLiteral("/Scripts")));
+    {
+        QFile exportFile(dcs + QStringLiteral("/Scripts/Export.lua"));
+        QVERIFY(exportFile.open(QIODevice::WriteOnly));
+        exportFile.write(anotherToolsExport);
+    }
     runWine({installer, QStringLiteral("/S")}, &status);
     QCOMPARE(status, 0);
     const QStringList found =
@@ -347,6 +367,51 @@ void tst_Windows::shouldLinkTheInstalledModuleToThePanel()
     panel->waitForFinished(10000);
 }
 
+// The installer found the Saved Games\DCS folder and hooked it up after
+// the other tool; the hook-up, run by Windows' Lua 5.1 in DCS World's
+// stand-in, tunes the A-10C's ILS receiver to the Windows panel's
+// frequency. The test's port is given by the installed program's own
+// --hook-up, which changes only that.
+void tst_Windows::shouldTuneTheA10cThroughTheInstallersDcsHookUp()
+{
+    QFile exportFile(dcs + QStringLiteral("/Scripts/Export.lua"));
+    QVERIFY(exportFile.open(QIODevice::ReadOnly));
+    const QByteArray hooked = exportFile.readAll();
+    QVERIFY2(hooked.startsWith(anotherToolsExport) && hooked.contains("Scripts/Lantrel/lantrel-dcs.lua"),
+             hooked.constData());
+    QVERIFY(QFile::exists(dcs + QStringLiteral("/Scripts/Lantrel/lantrel.lua")));
+    int status = -1;
+    const QString said = runWine({installed + QStringLiteral("/lantrel.exe"), QStringLiteral("--hook-up"),
+                                  QStringLiteral("dcs"), windowsPath(dcs), QStringLiteral("--port"),
+                                  QString::number(testPort())},
+                                 &status);
+    QVERIFY2(status == 0 && said.contains(QLatin1String("hook-up is in")), qPrintable(said));
+
+    QScopedPointer<QProcess> panel(startPanel());
+    QTRY_VERIFY_WITH_TIMEOUT(!visibleWindow(QStringLiteral("^MainWindow$")).isEmpty(), 30000);
+    QTemporaryDir install;
+    QScopedPointer<QProcess> simulator(
+        startLua({windowsPath(QStringLiteral(LANTREL_SOURCE_DIR "/lua/tests/hosts/dcs.lua")), windowsPath(dcs),
+                  windowsPath(install.path()), QStringLiteral("--aircraft"), QStringLiteral("A-10C"),
+                  QStringLiteral("--run"), QStringLiteral("60")},
+                 {}));
+    QByteArray output;
+    const bool tuned = QTest::qWaitFor(
+        [&] {
+            output += simulator->readAllStandardOutput();
+            return QRegularExpression(QStringLiteral("command 53 3002 0\\.[0-3]\r?\ncommand 53 3003 0\\.[0-9]"))
+                .match(QString::fromLatin1(output))
+                .hasMatch();
+        },
+        60000);
+    QVERIFY2(tuned, (output + simulator->readAllStandardError()).constData());
+    QVERIFY2(!output.contains("error"), output.constData());
+    simulator->kill();
+    simulator->waitForFinished(10000);
+    panel->kill();
+    panel->waitForFinished(10000);
+}
+
 void tst_Windows::shouldUninstallSilentlyAndKeepTheSettings()
 {
     const QString windowsPath = this->windowsPath(installed);
@@ -360,6 +425,12 @@ void tst_Windows::shouldUninstallSilentlyAndKeepTheSettings()
     QVERIFY(!QFile::exists(installed + QStringLiteral("/Qt5Core.dll")));
     QVERIFY(registry(QStringLiteral("HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Lantrel")).isEmpty());
     QVERIFY(registry(QStringLiteral("HKCU\\Software\\Brimwick\\Lantrel")).contains(QLatin1String("frequencyIndexPartId2")));
+    // The DCS hook-up went with it, and the other tool's Export.lua is as
+    // it was.
+    QFile exportFile(dcs + QStringLiteral("/Scripts/Export.lua"));
+    QVERIFY(exportFile.open(QIODevice::ReadOnly));
+    QCOMPARE(exportFile.readAll(), anotherToolsExport);
+    QVERIFY(!QFileInfo::exists(dcs + QStringLiteral("/Scripts/Lantrel")));
 }
 
 QTEST_MAIN(tst_Windows)

@@ -151,7 +151,8 @@ cp "$qt/plugins/audio/qtaudio_windows.dll" "$deploy/audio/"
 runtime=$(dirname "$(x86_64-w64-mingw32-g++-posix -print-file-name=libstdc++-6.dll)")
 cp "$runtime/libstdc++-6.dll" "$runtime/libgcc_s_seh-1.dll" /usr/x86_64-w64-mingw32/lib/libwinpthread-1.dll "$deploy/"
 x86_64-w64-mingw32-strip --strip-unneeded "$deploy"/*.dll "$deploy"/lantrel.exe
-cp "$lantrel_root/lua/lantrel.lua" "$lantrel_root/resources/windows/README-simulator.txt" "$deploy/simulator/"
+cp "$lantrel_root/lua/lantrel.lua" "$lantrel_root/lua/hookups/lantrel-xplane.lua" "$lantrel_root/lua/hookups/lantrel-dcs.lua" \
+    "$lantrel_root/resources/windows/README-simulator.txt" "$deploy/simulator/"
 
 # The simulator's Lua, beside the installer, for the tests.
 rm -rf "$build/lua"

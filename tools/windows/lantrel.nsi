@@ -22,12 +22,16 @@ VIAddVersionKey "FileVersion" "${VERSION}"
 VIAddVersionKey "ProductVersion" "${VERSION}"
 VIAddVersionKey "LegalCopyright" "The Lantrel developers"
 
+!include "LogicLib.nsh"
+
+Page components
 Page directory
 Page instfiles
 UninstPage uninstConfirm
 UninstPage instfiles
 
-Section "Lantrel"
+Section "Lantrel" SecProgram
+    SectionIn RO
     SetOutPath "$INSTDIR"
     File /r "${DEPLOY}/*.*"
     WriteUninstaller "$INSTDIR\Uninstall.exe"
@@ -49,8 +53,45 @@ Section "Lantrel"
     WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoRepair" 1
 SectionEnd
 
+; The simulators found on this computer, each offered as a component: the
+; program's own --hook-up installs into every installation it finds (and
+; says which in the installer's details), the uninstaller's --unhook takes
+; it away again.
+Section "Hook-up for X-Plane (FlyWithLua NG)" SecXPlane
+    DetailPrint "Installing the hook-up for X-Plane"
+    nsExec::ExecToLog '"$INSTDIR\lantrel.exe" --hook-up xplane'
+    Pop $0
+SectionEnd
+
+Section "Hook-up for DCS World" SecDcs
+    DetailPrint "Installing the hook-up for DCS World"
+    nsExec::ExecToLog '"$INSTDIR\lantrel.exe" --hook-up dcs'
+    Pop $0
+SectionEnd
+
+Function .onInit
+    ; X-Plane records its installations in %LOCALAPPDATA%.
+    ${IfNot} ${FileExists} "$LOCALAPPDATA\x-plane_install_12.txt"
+    ${AndIfNot} ${FileExists} "$LOCALAPPDATA\x-plane_install_11.txt"
+        SectionSetText ${SecXPlane} ""
+        SectionSetFlags ${SecXPlane} 0
+    ${EndIf}
+    FindFirst $0 $1 "$PROFILE\Saved Games\DCS*"
+    FindClose $0
+    ${If} $1 == ""
+        SectionSetText ${SecDcs} ""
+        SectionSetFlags ${SecDcs} 0
+    ${EndIf}
+FunctionEnd
+
 ; The settings (HKCU\Software\Brimwick\Lantrel) are the pilot's: they stay.
 Section "Uninstall"
+    ; Every simulator's hook-up found goes with the program; a simulator not
+    ; found, or without the hook-up, is left as it is.
+    nsExec::ExecToLog '"$INSTDIR\lantrel.exe" --unhook xplane'
+    Pop $0
+    nsExec::ExecToLog '"$INSTDIR\lantrel.exe" --unhook dcs'
+    Pop $0
     RMDir /r "$SMPROGRAMS\Lantrel"
     RMDir /r "$INSTDIR\platforms"
     RMDir /r "$INSTDIR\styles"

@@ -3,8 +3,10 @@
 -- headers ED puts in Export.lua), for running Export.lua as DCS runs it.
 -- Run it with Lua 5.1, DCS's Lua.
 --
---   lua5.1 dcs.lua SAVED_GAMES_FOLDER INSTALL_FOLDER [--aircraft NAME] [--winsock] [--bench FRAMES]
+--   lua5.1 dcs.lua SAVED_GAMES_FOLDER INSTALL_FOLDER [--aircraft NAME] [--winsock] [--run SECONDS] [--bench FRAMES]
 --
+-- With --run it runs frames for SECONDS without reading standard input (a
+-- Windows Lua cannot select on it), then stops and ends.
 -- With --bench it runs FRAMES frames as fast as it can, without reading
 -- standard input, and prints what the frame callbacks cost (see
 -- frame_bench.lua).
@@ -34,7 +36,7 @@ local real_socket = require("socket")
 
 local saved_games, install = arg[1], arg[2]
 assert(saved_games and install, "usage: lua5.1 dcs.lua SAVED_GAMES_FOLDER INSTALL_FOLDER [--aircraft NAME] [--winsock]")
-local aircraft, winsock, bench_frames = "A-10C", false, nil
+local aircraft, winsock, bench_frames, run_seconds = "A-10C", false, nil, nil
 for i = 3, #arg do
     if arg[i] == "--aircraft" then
         aircraft = arg[i + 1]
@@ -42,10 +44,13 @@ for i = 3, #arg do
         winsock = true
     elseif arg[i] == "--bench" then
         bench_frames = tonumber(arg[i + 1])
+    elseif arg[i] == "--run" then
+        run_seconds = tonumber(arg[i + 1])
     end
 end
 
-io.stdout:setvbuf("line")
+-- Unbuffered: Windows' C library buffers "line" as "full".
+io.stdout:setvbuf("no")
 local function say(...)
     io.stdout:write(table.concat({ ... }, " "), "\n")
 end
@@ -55,8 +60,12 @@ local socket20 = dofile(here .. "luasocket20.lua")(real_socket, { winsock = wins
 
 -- The installation's LuaSocket folder, reached only through the path a
 -- script adds: socket.lua there loads socket.core, as 2.0's does.
-os.execute('mkdir -p "' .. install .. '/LuaSocket"')
-local file = assert(io.open(install .. "/LuaSocket/socket.lua", "wb"))
+local file = io.open(install .. "/LuaSocket/socket.lua", "wb")
+if not file then
+    os.execute(package.config:sub(1, 1) == "\\" and ('mkdir "' .. install .. '\\LuaSocket"')
+        or ('mkdir -p "' .. install .. '/LuaSocket"'))
+    file = assert(io.open(install .. "/LuaSocket/socket.lua", "wb"))
+end
 file:write('return require("socket.core")\n')
 file:close()
 
@@ -169,6 +178,18 @@ local function command(line)
         end
         os.exit(0)
     end
+end
+
+if run_seconds then
+    local deadline = real_socket.gettime() + run_seconds
+    while real_socket.gettime() < deadline do
+        call("LuaExportBeforeNextFrame")
+        call("LuaExportAfterNextFrame")
+        real_socket.sleep(0.01)
+    end
+    call("LuaExportStop")
+    say("stopped")
+    os.exit(0)
 end
 
 local stdin = { getfd = function() return 0 end, dirty = function() return false end }
