@@ -40,6 +40,15 @@ for lua in lua5.1 lua5.4; do
         || fail "$lua cannot load the unpacked module"
 done
 
+# The hook-ups: shipped for reading, and the unpacked program installs the
+# same ones into an X-Plane folder.
+xplane="$root/X-Plane 12"
+mkdir -p "$xplane/Resources/plugins/FlyWithLua/"{Scripts,Modules}
+"$panel" --hook-up xplane "$xplane" >/dev/null || fail "--hook-up xplane"
+cmp -s "$xplane/Resources/plugins/FlyWithLua/Scripts/lantrel-xplane.lua" \
+    "$root/usr/share/lantrel/hookups/lantrel-xplane.lua" || fail "the shipped X-Plane hook-up is not the one installed"
+[ -f "$root/usr/share/lantrel/hookups/lantrel-dcs.lua" ] || fail "the DCS hook-up is not shipped"
+
 usage=$(LUA_PATH="$root/usr/share/lua/5.4/?.lua;;" lua5.4 "$root/usr/share/lantrel/fakesim.lua" --help) \
     || fail "lantrel-fakesim --help"
 case "$usage" in "usage: lantrel-fakesim "*) ;; *) fail "lantrel-fakesim --help said: $usage" ;; esac
