@@ -249,6 +249,20 @@ std::unique_ptr<QSettings> SettingsStore::openForReading() const
 #endif
 }
 
+std::optional<bool> settingsBoolean(const QVariant &value)
+{
+    const QString text = value.toString().trimmed().toLower();
+    for (const char *yes : {"true", "yes", "on", "1"}) {
+        if (text == QLatin1String(yes))
+            return true;
+    }
+    for (const char *no : {"false", "no", "off", "0"}) {
+        if (text == QLatin1String(no))
+            return false;
+    }
+    return std::nullopt;
+}
+
 namespace {
 
 PanelSettings panelFrom(const QSettings &settings)
@@ -274,10 +288,22 @@ ControlsSection controlsFrom(QSettings &settings)
     return controls;
 }
 
+// QVariant's own toBool() takes every text but "", "0" and "false" as
+// true, so "no" and "off" would lock the panel.
 WindowSettings windowFrom(const QSettings &settings)
 {
     WindowSettings window;
-    window.locked = settings.value(QStringLiteral("Window/locked")).toBool();
+    const QVariant value = settings.value(QStringLiteral("Window/locked"));
+    if (!value.isValid())
+        return window;
+    const std::optional<bool> locked = settingsBoolean(value);
+    if (locked) {
+        window.locked = *locked;
+    } else {
+        qCWarning(lcSettings).noquote() << "Lantrel: the settings file" << settings.fileName() << ": [Window] locked="
+                                        << value.toString()
+                                        << "is not one of true/false, yes/no, on/off, 1/0; read as false";
+    }
     return window;
 }
 

@@ -9,6 +9,7 @@
 #include <QPoint>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 class QSettings;
 
@@ -27,6 +28,10 @@ struct PanelSettings {
 };
 
 // The settings file's [Window] section: how the panel behaves as a window.
+// A yes or no of the settings file, as a person writes one: true/false,
+// yes/no, on/off or 1/0, in any case; nothing for anything else.
+std::optional<bool> settingsBoolean(const QVariant &value);
+
 struct WindowSettings {
     // "Keep the panel where it is": the top strip drags nothing.
     bool locked = false;

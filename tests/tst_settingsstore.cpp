@@ -24,6 +24,8 @@ private slots:
     void shouldReplaceTheControlsAndKeepTheRest_data();
     void shouldReplaceTheControlsAndKeepTheRest();
     void shouldSayWhatOfTheLinkSectionItCannotRead();
+    void shouldReadAYesOrNoAsAPersonWritesIt_data();
+    void shouldReadAYesOrNoAsAPersonWritesIt();
     void shouldRunOnDefaultsWhenTheFileIsNoFile_data();
     void shouldRunOnDefaultsWhenTheFileIsNoFile();
 
@@ -239,6 +241,44 @@ void tst_SettingsStore::shouldSayWhatOfTheLinkSectionItCannotRead()
     link = SettingsStore().readLink();
     QCOMPARE(link.listen, QStringLiteral("10.88.0.1, 10.88.0.9"));
     QVERIFY(link.problems.isEmpty());
+}
+
+void tst_SettingsStore::shouldReadAYesOrNoAsAPersonWritesIt_data()
+{
+    QTest::addColumn<QByteArray>("written");
+    QTest::addColumn<bool>("locked");
+    QTest::addColumn<bool>("said");
+
+    QTest::newRow("true") << QByteArray("true") << true << false;
+    QTest::newRow("yes") << QByteArray("yes") << true << false;
+    QTest::newRow("on, in capitals") << QByteArray("ON") << true << false;
+    QTest::newRow("1") << QByteArray("1") << true << false;
+    QTest::newRow("Yes with a space after it") << QByteArray("Yes ") << true << false;
+    QTest::newRow("false") << QByteArray("false") << false << false;
+    QTest::newRow("no") << QByteArray("no") << false << false;
+    QTest::newRow("off") << QByteArray("off") << false << false;
+    QTest::newRow("Off") << QByteArray("Off") << false << false;
+    QTest::newRow("0") << QByteArray("0") << false << false;
+    QTest::newRow("absent") << QByteArray() << false << false;
+    QTest::newRow("a word that is neither") << QByteArray("maybe") << false << true;
+    QTest::newRow("a number that is neither") << QByteArray("2") << false << true;
+    QTest::newRow("empty") << QByteArray("\"\"") << false << true;
+}
+
+void tst_SettingsStore::shouldReadAYesOrNoAsAPersonWritesIt()
+{
+    QFETCH(QByteArray, written);
+    QFETCH(bool, locked);
+    QFETCH(bool, said);
+    setFileText(written.isNull() ? QByteArray("[Window]\n") : "[Window]\nlocked=" + written + "\n");
+    if (said) {
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("^Lantrel: the settings file .*Lantrel.conf : "
+                                                               "\\[Window\\] locked=.* is not one of true/false, "
+                                                               "yes/no, on/off, 1/0; read as false$")));
+    }
+    QCOMPARE(SettingsStore().readWindow().locked, locked);
+    QCOMPARE(SettingsStore().readAll().window.locked, locked);
 }
 
 // Something other than a file where the settings file should be: reading a
