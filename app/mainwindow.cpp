@@ -14,12 +14,17 @@
 
 #include <QCoreApplication>
 #include <QCursor>
+#include <QDir>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QScreen>
 #include <QLoggingCategory>
 #include <QTimer>
 #include <QWindow>
+
+#include <algorithm>
 
 namespace {
 
@@ -137,6 +142,7 @@ MainWindow::MainWindow(QWidget *parent, quint16 port, const QHostAddress &listen
     }
 
     setUpHardwareControls();
+    watchSettingsFile();
     fullScreenFollower = new FullScreenFollower(this);
 
     saveTimer = new QTimer(this);
@@ -230,13 +236,21 @@ void MainWindow::openControlsDialog()
     auto *dialog = new ControlsDialog(Bindings::from(controls), this, server->serverPort());
     dialog->setKeepsPlace(windowSettings.locked);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(dialog, &QDialog::accepted, this, [this, dialog] {
-        // Written by the writer, as every change of the file is; the log says
-        // so if the disk will not take them.
-        controls = dialog->controls();
-        writer.saveControls(controls);
-        windowSettings.locked = dialog->keepsPlace();
-        writer.saveWindow(windowSettings);
+    const ControlsSection shownControls = dialog->controls();
+    const bool shownLock = windowSettings.locked;
+    connect(dialog, &QDialog::accepted, this, [this, dialog, shownControls, shownLock] {
+        // Only what the pilot changed in the dialog is written, by the
+        // writer, as every change of the file is: a section edited by hand
+        // meanwhile keeps the edit. The log says so if the disk will not
+        // take them.
+        if (dialog->controls() != shownControls) {
+            controls = dialog->controls();
+            writer.saveControls(controls);
+        }
+        if (dialog->keepsPlace() != shownLock) {
+            windowSettings.locked = dialog->keepsPlace();
+            writer.saveWindow(windowSettings);
+        }
         qCInfo(lcWindow, "Lantrel: hardware controls: the new bindings are saved and apply now");
         setUpHardwareControls();
     });
@@ -247,6 +261,61 @@ void MainWindow::openControlsDialog()
     dialog->show();
     dialog->raise();
     dialog->activateWindow();
+}
+
+// Only the bindings that hold an entry, in the order of their keys: the
+// file leaves an action without one out, the dialog lists it empty.
+static ControlsSection boundOnly(ControlsSection section)
+{
+    section.erase(std::remove_if(section.begin(), section.end(), [](const auto &entry) { return entry.second.isEmpty(); }),
+                  section.end());
+    std::sort(section.begin(), section.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    return section;
+}
+
+// A pilot may edit the settings file by hand while the panel runs. The
+// sections the panel does not own, [Controls] and [Window], are read again
+// when the file changes and apply at once; the panel's own keys are merged
+// into the file as it is at each write. So nothing typed by hand is
+// overwritten, and the dialog opens on what the file says. A write
+// replaces the file (the panel's, and most editors'), which ends a watch on
+// it: its folder is watched as well, and the file again once it is back.
+// The registry on Windows has no such file.
+void MainWindow::watchSettingsFile()
+{
+#ifndef Q_OS_WIN
+    settingsWatcher = new QFileSystemWatcher(this);
+    const QString file = store.fileName();
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    settingsWatcher->addPath(QFileInfo(file).absolutePath());
+    if (QFileInfo::exists(file))
+        settingsWatcher->addPath(file);
+    // A write makes and renames a temporary file and a lock beside it: one
+    // reading once they are done.
+    auto *settle = new QTimer(this);
+    settle->setSingleShot(true);
+    settle->setInterval(100);
+    connect(settle, &QTimer::timeout, this, &MainWindow::readHandEdits);
+    connect(settingsWatcher, &QFileSystemWatcher::fileChanged, settle, qOverload<>(&QTimer::start));
+    connect(settingsWatcher, &QFileSystemWatcher::directoryChanged, settle, qOverload<>(&QTimer::start));
+#endif
+}
+
+void MainWindow::readHandEdits()
+{
+    const QString file = store.fileName();
+    if (QFileInfo(file).isFile() && !settingsWatcher->files().contains(file))
+        settingsWatcher->addPath(file);
+    const StoredSettings stored = store.readAll();
+    const bool controlsChanged = boundOnly(stored.controls) != boundOnly(controls);
+    if (!controlsChanged && stored.window.locked == windowSettings.locked)
+        return;
+    qCInfo(lcWindow).noquote() << "Lantrel: the settings file" << file
+                               << "was changed by hand: its [Controls] and [Window] apply now";
+    controls = stored.controls;
+    windowSettings = stored.window;
+    if (controlsChanged)
+        setUpHardwareControls();
 }
 
 // Wired as the mouse surface's knobs are: the step, then the save.

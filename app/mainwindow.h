@@ -22,6 +22,7 @@ class KnobSource;
 class LedViewer;
 class MouseCtrl;
 class OneFreqDigitViewer;
+class QFileSystemWatcher;
 class QScreen;
 class QTimer;
 
@@ -70,6 +71,8 @@ private:
     PanelSettings currentSettings() const;
     void describeLink(const QString &text);
     void updateLinkToolTip();
+    void watchSettingsFile();
+    void readHandEdits();
 
     Ui::MainWindow *ui;
     Controller *controller;
@@ -102,6 +105,9 @@ private:
     // replace the old ones whole.
     QObject *hardwareControls = nullptr;
     QPointer<QDialog> controlsDialog;
+    // The settings file, for the sections a pilot may edit by hand while
+    // the panel runs.
+    QFileSystemWatcher *settingsWatcher = nullptr;
 };
 
 #endif // MAINWINDOW_H

@@ -299,11 +299,17 @@ WindowSettings windowFrom(const QSettings &settings)
     const std::optional<bool> locked = settingsBoolean(value);
     if (locked) {
         window.locked = *locked;
-    } else {
-        qCWarning(lcSettings).noquote() << "Lantrel: the settings file" << settings.fileName() << ": [Window] locked="
-                                        << value.toString()
-                                        << "is not one of true/false, yes/no, on/off, 1/0; read as false";
+        return window;
     }
+    // Once for each value written: the file is read again whenever it
+    // changes, at every knob step's write too.
+    static QString said;
+    const QString saying = QStringLiteral("Lantrel: the settings file %1 : [Window] locked=%2 is not one of "
+                                          "true/false, yes/no, on/off, 1/0; read as false")
+                               .arg(settings.fileName(), value.toString());
+    if (saying != said)
+        qCWarning(lcSettings).noquote() << saying;
+    said = saying;
     return window;
 }
 

@@ -64,6 +64,7 @@ private slots:
     void shouldRemoveTheSelectedBinding();
     void shouldCaptureAControllerInput();
     void shouldApplyWhatTheRunningPanelsDialogSaves();
+    void shouldKeepWhatIsTypedIntoTheFileWhileThePanelRuns();
     void shouldKeepTheBindingsAndTheKnobOnASlowDisk();
     void shouldTurnTheKnobWithABoundControllerButton();
     void shouldHookUpTheSimulatorsItFinds();
@@ -244,6 +245,75 @@ void tst_ControlsDialog::shouldApplyWhatTheRunningPanelsDialogSaves()
     QCOMPARE(saved.keys.at(0).keys, QKeySequence(QStringLiteral("Ctrl+F10")));
     const QSettings file(SettingsStore().fileName(), QSettings::IniFormat);
     QCOMPARE(file.value(QStringLiteral("xWindowPos")).toInt(), 40);
+}
+
+// The pilot edits the settings file by hand while the panel runs: a key
+// bound there, the panel kept in place. The panel takes both up at once,
+// the dialog opens on them, and a save of the dialog (here: the lock taken
+// off) and a knob step's write keep the rest of the hand edit, [Link]
+// included.
+void tst_ControlsDialog::shouldKeepWhatIsTypedIntoTheFileWhileThePanelRuns()
+{
+    ThrowAwaySettings settings;
+    settings.write(QStringLiteral("xWindowPos"), 40);
+    MainWindow window(nullptr, testPort());
+    const QString file = SettingsStore().fileName();
+    QFile edited(file);
+    QVERIFY(edited.open(QIODevice::Append));
+    edited.write("\n[Controls]\nrightKnobUp=\"key:Ctrl+Shift+F9\"\n\n[Window]\nlocked=yes\n\n[Link]\nlisten=10.88.0.1\n");
+    edited.close();
+
+    // The panel says when it has read the edit.
+    static bool read;
+    static QtMessageHandler testsHandler;
+    read = false;
+    testsHandler = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &text) {
+        read = read || text.contains(QLatin1String("was changed by hand"));
+        testsHandler(type, context, text);
+    });
+    const auto restore = qScopeGuard([] { qInstallMessageHandler(testsHandler); });
+    QTest::ignoreMessage(QtInfoMsg, QRegularExpression(QStringLiteral("was changed by hand")));
+    QTRY_VERIFY(read);
+    // Kept in place: the top strip drags nothing.
+    window.startMove();
+    window.mouseMovedTo(300, 300);
+    window.stopMove();
+    QCOMPARE(window.pos(), QPoint(40, 0));
+    window.openControlsDialog();
+    auto *dialog = window.findChild<ControlsDialog *>();
+    QVERIFY(dialog);
+    QCOMPARE(boundTo(*dialog, "rightKnobUp"), QStringList{QStringLiteral("key:Ctrl+Shift+F9")});
+    auto *keepPlace = dialog->findChild<QCheckBox *>(QStringLiteral("keepPlace"));
+    QVERIFY(keepPlace->isChecked());
+    keepPlace->click();
+    QTest::ignoreMessage(QtInfoMsg, "Lantrel: hardware controls: the new bindings are saved and apply now");
+    dialog->accept();
+
+    QTRY_VERIFY(!SettingsStore().readWindow().locked);
+    const QSettings written(file, QSettings::IniFormat);
+    QCOMPARE(written.value(QStringLiteral("Controls/rightKnobUp")).toStringList(),
+             QStringList{QStringLiteral("key:Ctrl+Shift+F9")});
+    QCOMPARE(written.value(QStringLiteral("Link/listen")).toString(), QStringLiteral("10.88.0.1"));
+    QCOMPARE(written.value(QStringLiteral("xWindowPos")).toInt(), 40);
+
+    // A hand edit while the dialog is open: the dialog writes only what the
+    // pilot changed in it (the lock), so the edit of [Controls] stays.
+    window.openControlsDialog();
+    dialog = window.findChild<ControlsDialog *>();
+    QTRY_VERIFY(!SettingsStore().readControls().isEmpty());
+    QSettings byHand(file, QSettings::IniFormat);
+    byHand.setValue(QStringLiteral("Controls/leftKnobUp"), QStringList{QStringLiteral("key:Ctrl+Shift+F7")});
+    byHand.sync();
+    read = false;
+    QTest::ignoreMessage(QtInfoMsg, QRegularExpression(QStringLiteral("was changed by hand")));
+    QTRY_VERIFY(read);
+    dialog->findChild<QCheckBox *>(QStringLiteral("keepPlace"))->click();
+    QTest::ignoreMessage(QtInfoMsg, "Lantrel: hardware controls: the new bindings are saved and apply now");
+    dialog->accept();
+    QTRY_VERIFY(SettingsStore().readWindow().locked);
+    const QSettings after(file, QSettings::IniFormat);
+    QCOMPARE(after.value(QStringLiteral("Controls/leftKnobUp")).toStringList(),
+             QStringList{QStringLiteral("key:Ctrl+Shift+F7")});
 }
 
 // A save in the dialog while the knob's write is under way, on a disk that
