@@ -255,6 +255,12 @@ void MainWindow::openControlsDialog()
         setUpHardwareControls();
     });
     controlsDialog = dialog;
+    // Beside the panel, as the exit question: the panel stays on top, and
+    // over its knobs the dialog would be half hidden.
+    if (const QScreen *here = screen())
+        dialog->move(placeBeside(frameGeometry(), dialog->sizeHint().expandedTo(dialog->size())
+                                                      + QSize(0, TitleBarAllowance),
+                                 here->availableGeometry()));
     qCInfo(lcWindow, "Lantrel: hardware controls: the dialog is open");
     // The pilot asked for it (a second launch, the desktop action): it takes
     // the keyboard, the panel still never does.

@@ -41,5 +41,13 @@ QPoint placeBeside(const QRect &panel, const QSize &size, const QRect &area)
         if (area.contains(QRect(place, size)))
             return place;
     }
+    // Taller or wider than the room on every side: kept on the area, and
+    // off the panel where it can be.
+    for (const QPoint &place : candidates) {
+        const QPoint onArea(qBound(area.left(), place.x(), qMax(area.left(), area.right() - size.width() + 1)),
+                            qBound(area.top(), place.y(), qMax(area.top(), area.bottom() - size.height() + 1)));
+        if (!QRect(onArea, size).intersects(panel))
+            return onArea;
+    }
     return area.center() - QPoint(size.width() / 2, size.height() / 2);
 }

@@ -25,6 +25,33 @@ bool isModifier(int key)
         || key == Qt::Key_AltGr || key == Qt::Key_CapsLock || key == Qt::Key_NumLock || key == Qt::Key_unknown;
 }
 
+// A binding as the pilot says it: "Ctrl+Shift+F9", "button 3 of a game
+// controller", not the file's "key:Ctrl+Shift+F9".
+QString pilotsWords(const QString &binding)
+{
+    if (binding.startsWith(QLatin1String("key:")))
+        return QKeySequence::fromString(binding.mid(4), QKeySequence::PortableText).toString(QKeySequence::NativeText);
+    const QStringList parts = binding.split(QLatin1Char(':'));
+    const QString kind = parts.value(0);
+    if (kind == QLatin1String("button"))
+        return ControlsDialog::tr("button %1 of a game controller").arg(parts.value(2));
+    if (kind == QLatin1String("hat"))
+        return ControlsDialog::tr("hat %1 %2 of a game controller").arg(parts.value(2), parts.value(3));
+    if (kind == QLatin1String("axis")) {
+        return ControlsDialog::tr("axis %1 pushed %2 on a game controller")
+            .arg(parts.value(2),
+                 parts.value(3) == QLatin1String("+") ? ControlsDialog::tr("up") : ControlsDialog::tr("down"));
+    }
+    return binding;
+}
+
+// "Right knob up" as said after "turns the": "right knob up".
+QString actionWords(const QTreeWidgetItem *action)
+{
+    const QString title = action ? action->text(0) : QString();
+    return title.isEmpty() ? title : title.at(0).toLower() + title.mid(1);
+}
+
 } // namespace
 
 ControlsDialog::ControlsDialog(const Bindings &bindings, QWidget *parent, quint16 port)
@@ -46,7 +73,12 @@ ControlsDialog::ControlsDialog(const Bindings &bindings, QWidget *parent, quint1
     }
     tree->expandAll();
     prompt = new QLabel(this);
+    prompt->setObjectName(QStringLiteral("prompt"));
     prompt->setWordWrap(true);
+    // Room for three lines whatever it says, so that a message that wraps
+    // never moves "Add…" from under the pointer.
+    prompt->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    prompt->setFixedHeight(prompt->fontMetrics().lineSpacing() * 3);
     for (const KeyBinding &key : bindings.keys) {
         selectAction(key.action);
         addBinding(QStringLiteral("key:") + key.keys.toString(QKeySequence::PortableText));
@@ -142,8 +174,7 @@ void ControlsDialog::startCapture()
 #else
     const QString what = tr("a key combination");
 #endif
-    prompt->setText(tr("Press %1 to add to \"%2\" (Escape: nothing).")
-                        .arg(what, selectedAction() ? selectedAction()->text(0) : QString()));
+    prompt->setText(tr("Press %1 to turn the %2 (Escape: nothing).").arg(what, actionWords(selectedAction())));
 #ifdef LANTREL_HAVE_SDL2
     if (!controllerCapture) {
         controllerCapture = ControllerModule::capturingEvery(this);
@@ -205,14 +236,16 @@ void ControlsDialog::addBinding(const QString &text)
         for (int j = 0; j < other->childCount(); ++j) {
             if (other->child(j)->data(0, Qt::UserRole).toString() != text)
                 continue;
-            if (other == action)
+            if (other == action) {
+                prompt->setText(tr("%1 already turns the %2.").arg(pilotsWords(text), actionWords(action)));
                 return;
-            movedFrom = other->text(0);
+            }
+            movedFrom = actionWords(other);
             delete other->child(j);
             break;
         }
     }
-    auto *item = new QTreeWidgetItem(action, {QStringLiteral("    ") + text});
+    auto *item = new QTreeWidgetItem(action, {QStringLiteral("    ") + pilotsWords(text)});
     item->setData(0, Qt::UserRole, text);
     if (isVisible() && text.startsWith(QLatin1String("key:"))) {
         // Tried at once, so the pilot hears now of a combination another
@@ -226,10 +259,12 @@ void ControlsDialog::addBinding(const QString &text)
                 item->setText(1, tr("taken by another program"));
         }
     }
-    if (movedFrom.isEmpty())
-        prompt->setText(tr("Added %1.").arg(text));
-    else
-        prompt->setText(tr("%1 was already bound to %2; it is bound here instead.").arg(text, movedFrom));
+    if (movedFrom.isEmpty()) {
+        prompt->setText(tr("%1 now turns the %2.").arg(pilotsWords(text), actionWords(action)));
+    } else {
+        prompt->setText(tr("%1 turned the %2; now it turns the %3.")
+                            .arg(pilotsWords(text), movedFrom, actionWords(action)));
+    }
     tree->expandItem(action);
 }
 

@@ -53,6 +53,8 @@ struct VirtualController {
 
 // The hardware controls' dialog, driven as a pilot does: pick a knob's
 // action, "Add…", press what should turn it; "Remove"; save.
+Q_DECLARE_METATYPE(Bindings)
+
 class tst_ControlsDialog : public QObject
 {
     Q_OBJECT
@@ -62,6 +64,9 @@ private slots:
     void shouldCaptureTheNextKeyCombination();
     void shouldMoveAnInputBoundElsewhere();
     void shouldRemoveTheSelectedBinding();
+    void shouldSayWhatABindingDoesInThePilotsWords_data();
+    void shouldSayWhatABindingDoesInThePilotsWords();
+    void shouldKeepAddWhereItIsWhenAMessageWraps();
     void shouldCaptureAControllerInput();
     void shouldApplyWhatTheRunningPanelsDialogSaves();
     void shouldKeepWhatIsTypedIntoTheFileWhileThePanelRuns();
@@ -164,8 +169,85 @@ void tst_ControlsDialog::shouldMoveAnInputBoundElsewhere()
     QCOMPARE(boundTo(dialog, "leftKnobDown"), QStringList());
     bool said = false;
     for (const QLabel *label : dialog.findChildren<QLabel *>())
-        said = said || label->text().contains(QLatin1String("was already bound to Left knob down"));
+        said = said
+            || label->text() == QLatin1String("Ctrl+F10 turned the left knob down (megahertz); now it turns the "
+                                              "right knob up (hundredths).");
     QVERIFY(said);
+}
+
+void tst_ControlsDialog::shouldSayWhatABindingDoesInThePilotsWords_data()
+{
+    QTest::addColumn<Bindings>("bound");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QString>("said");
+    QTest::addColumn<QString>("listed");
+
+    QTest::newRow("a new key") << Bindings() << int(Qt::Key_F9) << int(Qt::ControlModifier | Qt::ShiftModifier)
+                               << "Ctrl+Shift+F9 now turns the right knob up (hundredths)."
+                               << "    Ctrl+Shift+F9";
+    Bindings same;
+    same.keys << KeyBinding{KnobAction::RightKnobUp, QKeySequence(QStringLiteral("Ctrl+F10"))};
+    QTest::newRow("a key already bound to the same action ends the capture and says so")
+        << same << int(Qt::Key_F10) << int(Qt::ControlModifier)
+        << "Ctrl+F10 already turns the right knob up (hundredths)." << "    Ctrl+F10";
+    QTest::newRow("a bare letter") << Bindings() << int(Qt::Key_A) << int(Qt::NoModifier)
+                                   << "A is not bound" << QString();
+}
+
+void tst_ControlsDialog::shouldSayWhatABindingDoesInThePilotsWords()
+{
+    QFETCH(Bindings, bound);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(QString, said);
+    QFETCH(QString, listed);
+    ControlsDialog dialog(bound);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    pick(dialog, QStringLiteral("rightKnobUp"));
+    clickButton(dialog, QStringLiteral("Add…"));
+    QTest::keyClick(&dialog, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    auto *prompt = dialog.findChild<QLabel *>(QStringLiteral("prompt"));
+    QVERIFY2(prompt->text().startsWith(said), qPrintable(prompt->text()));
+    QVERIFY(!prompt->text().contains(QLatin1String("key:")));
+    // The capture is over: "Add…" takes the next one.
+    const auto buttons = dialog.findChildren<QPushButton *>();
+    for (QPushButton *button : buttons) {
+        if (button->text() == QStringLiteral("Add…"))
+            QVERIFY(button->isEnabled());
+    }
+    auto *tree = dialog.findChild<QTreeWidget *>();
+    QTreeWidgetItem *action = tree->topLevelItem(2);
+    QCOMPARE(action->childCount(), listed.isEmpty() ? 0 : 1);
+    if (!listed.isEmpty())
+        QCOMPARE(action->child(0)->text(0), listed);
+}
+
+// The pointer stays on "Add…" from one capture to the next, whatever the
+// message below it says.
+void tst_ControlsDialog::shouldKeepAddWhereItIsWhenAMessageWraps()
+{
+    ControlsDialog dialog{Bindings()};
+    dialog.resize(320, dialog.height());
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QPushButton *add = nullptr;
+    for (QPushButton *button : dialog.findChildren<QPushButton *>()) {
+        if (button->text() == QStringLiteral("Add…"))
+            add = button;
+    }
+    QVERIFY(add);
+    pick(dialog, QStringLiteral("leftKnobDown"));
+    const QPoint before = add->mapTo(&dialog, QPoint());
+    add->click();
+    QCoreApplication::processEvents();
+    QTest::keyClick(&dialog, Qt::Key_Space);
+    QCoreApplication::processEvents();
+    auto *prompt = dialog.findChild<QLabel *>(QStringLiteral("prompt"));
+    QVERIFY2(prompt->heightForWidth(prompt->width()) > prompt->fontMetrics().lineSpacing(),
+             "the message does wrap");
+    QCOMPARE(add->mapTo(&dialog, QPoint()), before);
 }
 
 void tst_ControlsDialog::shouldRemoveTheSelectedBinding()
@@ -218,6 +300,9 @@ void tst_ControlsDialog::shouldApplyWhatTheRunningPanelsDialogSaves()
     auto *dialog = window.findChild<ControlsDialog *>();
     QVERIFY(dialog);
     QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    // Beside the panel, which stays on top: none of the dialog under it.
+    QVERIFY2(!dialog->frameGeometry().intersects(window.frameGeometry()),
+             qPrintable(QStringLiteral("dialog at %1,%2").arg(dialog->x()).arg(dialog->y())));
     // A second request brings the same dialog forward, not another one.
     window.openControlsDialog();
     QCOMPARE(window.findChildren<ControlsDialog *>().size(), 1);

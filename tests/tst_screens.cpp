@@ -53,22 +53,29 @@ void tst_Screens::shouldPlaceThePanelWhollyOnAScreen()
 void tst_Screens::shouldPutAQuestionWhereThePanelHidesNoneOfIt_data()
 {
     QTest::addColumn<QRect>("panel");
+    QTest::addColumn<QSize>("size");
     QTest::addColumn<QPoint>("place");
 
     // A question of 220 x 110 on a 1280 x 720 screen.
-    QTest::newRow("below the panel, centred under it") << QRect(500, 100, 133, 83) << QPoint(456, 191);
-    QTest::newRow("above a panel at the bottom") << QRect(500, 630, 133, 83) << QPoint(456, 512);
-    QTest::newRow("beside a panel as tall as the screen allows") << QRect(0, 0, 133, 720) << QPoint(141, 304);
-    QTest::newRow("kept on the screen at its right edge") << QRect(1147, 100, 133, 83) << QPoint(1060, 191);
+    const QSize question(220, 110);
+    QTest::newRow("below the panel, centred under it") << QRect(500, 100, 133, 83) << question << QPoint(456, 191);
+    QTest::newRow("above a panel at the bottom") << QRect(500, 630, 133, 83) << question << QPoint(456, 512);
+    QTest::newRow("beside a panel as tall as the screen allows")
+        << QRect(0, 0, 133, 720) << question << QPoint(141, 304);
+    QTest::newRow("kept on the screen at its right edge") << QRect(1147, 100, 133, 83) << question << QPoint(1060, 191);
     QTest::newRow("the middle of the screen when there is no room")
-        << QRect(0, 0, 1280, 720) << QPoint(529, 304);
+        << QRect(0, 0, 1280, 720) << question << QPoint(529, 304);
+    // The settings dialog, taller than the room above, below and beside.
+    QTest::newRow("a dialog taller than any room: on the screen, off the panel")
+        << QRect(40, 0, 133, 83) << QSize(520, 760) << QPoint(181, 0);
 }
 
 void tst_Screens::shouldPutAQuestionWhereThePanelHidesNoneOfIt()
 {
     QFETCH(QRect, panel);
+    QFETCH(QSize, size);
     QFETCH(QPoint, place);
-    QCOMPARE(placeBeside(panel, QSize(220, 110), QRect(0, 0, 1280, 720)), place);
+    QCOMPARE(placeBeside(panel, size, QRect(0, 0, 1280, 720)), place);
 }
 
 void tst_Screens::shouldFollowAResolutionChangeAndComeBack()
