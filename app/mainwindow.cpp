@@ -441,7 +441,11 @@ void MainWindow::startMove()
         return;
     }
     moving = true;
-    geometrySnapshot = geometry();
+    // Where the frame is, as move() takes it: a window manager that frames
+    // even this frameless panel (twm) puts the client a title bar lower,
+    // and a drag by the client's place would run away by that much on
+    // every motion.
+    geometrySnapshot = frameGeometry();
     // The pointer where the surface saw it, not where it is now: a panel
     // slowed down by the simulator reads its events late, and the pointer
     // has moved on by then. The drag would lose that distance.
@@ -462,6 +466,6 @@ void MainWindow::mouseMovedTo(int xPos, int yPos)
                                 yPos + geometrySnapshot.top() - cursorSnapshot.y());
     hasRememberedPosition = true;
     move(rememberedPosition);
-    geometrySnapshot = geometry();
+    geometrySnapshot = frameGeometry();
     cursorSnapshot = *reportedPointer;
 }

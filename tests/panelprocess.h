@@ -39,16 +39,18 @@ inline QString visibleWindow(const QString &namePattern)
         .section(QLatin1Char('\n'), 0, 0);
 }
 
-// A window's frame on the screen, as X places it.
+// A window's place on the screen and its size, as X has them: the
+// client's own corner, below any frame a window manager puts around it
+// (xdotool counts a reparenting manager's frame offset twice).
 inline QRect windowGeometry(const QString &window)
 {
-    const QString shell = xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window});
-    auto field = [&shell](const char *name) {
-        const QRegularExpression pattern(QStringLiteral("^%1=(-?\\d+)$").arg(QLatin1String(name)),
+    const QString info = runTool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window});
+    auto field = [&info](const char *name) {
+        const QRegularExpression pattern(QStringLiteral("^\\s*%1:\\s*(-?\\d+)$").arg(QLatin1String(name)),
                                          QRegularExpression::MultilineOption);
-        return pattern.match(shell).captured(1).toInt();
+        return pattern.match(info).captured(1).toInt();
     };
-    return QRect(field("X"), field("Y"), field("WIDTH"), field("HEIGHT"));
+    return QRect(field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width"), field("Height"));
 }
 
 // The real lantrel program in a real X window. Tests drive it with the real

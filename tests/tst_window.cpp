@@ -35,6 +35,7 @@ private slots:
 
     void shouldOpenFramelessAndOnTopAtTheStoredPosition();
     void shouldDragAndStepWithTheRealPointer();
+    void shouldFollowThePointerUnderAManagerThatFramesThePanel();
     void shouldStepOnEveryRealClickAndNotch_data();
     void shouldStepOnEveryRealClickAndNotch();
     void shouldDragAfterADoubleClickOnTheStrip();
@@ -185,6 +186,47 @@ void tst_Window::shouldDragAndStepWithTheRealPointer()
     QCOMPARE(panel->stored(QStringLiteral("yWindowPos")).toInt(), 195);
     QCOMPARE(panel->stored(QStringLiteral("frequencyIndexPartId1")).toInt(), 3);
     QCOMPARE(panel->stored(QStringLiteral("frequencyIndexPartId2")).toInt(), 1);
+}
+
+// twm knows no EWMH hints and frames even a frameless window with its
+// title bar: the client sits a title bar below the frame's corner. A drag
+// must keep the pointer on the same spot of the panel all along, and store
+// the place that brings the panel back there.
+void tst_Window::shouldFollowThePointerUnderAManagerThatFramesThePanel()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("twm")).isEmpty())
+        LANTREL_SKIP_MISSING("twm is needed; the README's test command installs it");
+    QTemporaryDir config;
+    QFile rc(config.filePath(QStringLiteral("twmrc")));
+    QVERIFY(rc.open(QIODevice::WriteOnly));
+    // Placed where the program asks, without waiting for a click.
+    rc.write("UsePPosition \"on\"\nRandomPlacement\nNoGrabServer\n");
+    rc.close();
+    windowManager = new QProcess;
+    windowManager->start(QStringLiteral("setsid"), {QStringLiteral("twm"), QStringLiteral("-f"), rc.fileName()});
+    QVERIFY(windowManager->waitForStarted(5000));
+    QVERIFY(QTest::qWaitFor(
+        [] { return !runTool(QStringLiteral("xprop"), {QStringLiteral("-root")}).isEmpty(); }, 5000));
+
+    panel->seed(QPoint(200, 150), 0, 0);
+    QVERIFY(panel->runUntilShown());
+    // Framed: the client a title bar below where the panel asked to be.
+    const QPoint start = panel->geometry().topLeft();
+    QVERIFY2(start.y() > 150, qPrintable(QStringLiteral("the panel at %1,%2").arg(start.x()).arg(start.y())));
+    const QPoint grip = start + QPoint(50, 10);
+    pointerAt(grip);
+    xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
+    for (const QPoint &step : {QPoint(5, 3), QPoint(20, 20), QPoint(40, 45), QPoint(60, 70)}) {
+        pointerAt(grip + step);
+        QTRY_COMPARE_WITH_TIMEOUT(panel->geometry().topLeft(), start + step, 5000);
+    }
+    xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+    QVERIFY(panel->stop());
+    // The stored place is the frame's: started again, the panel is where the
+    // drag left it.
+    QVERIFY(panel->runUntilShown());
+    QTRY_COMPARE_WITH_TIMEOUT(panel->geometry().topLeft(), start + QPoint(60, 70), 5000);
+    QVERIFY(panel->stop());
 }
 
 void tst_Window::shouldStepOnEveryRealClickAndNotch_data()
