@@ -354,7 +354,7 @@ void MainWindow::placeOnScreen()
     const QList<QScreen *> screens = QGuiApplication::screens();
     for (const QScreen *screen : screens)
         areas << screen->availableGeometry();
-    const QPoint place = placeOnScreens(QRect(rememberedPosition, size()), areas);
+    const QPoint place = placeOnScreens(rememberedPosition, size(), areas);
     if (place != pos())
         move(place);
 }

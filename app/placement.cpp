@@ -2,10 +2,16 @@
 
 #include <QSize>
 
-QPoint placeOnScreens(const QRect &stored, const QList<QRect> &areas)
+QPoint placeOnScreens(const QPoint &place, const QSize &size, const QList<QRect> &areas)
 {
     if (areas.isEmpty())
-        return stored.topLeft();
+        return place;
+    // A rectangle's far edge is its corner plus its size: for a corner near
+    // the integer limit that overflows, and the panel would land nowhere.
+    // Far beyond any screen, but well inside the limit, the answer is the
+    // same.
+    const int far = 1 << 24;
+    const QRect stored(QPoint(qBound(-far, place.x(), far), qBound(-far, place.y(), far)), size);
     QRect best = areas.first();
     qint64 bestOverlap = 0;
     for (const QRect &area : areas) {

@@ -17,37 +17,42 @@ private slots:
 
 void tst_Screens::shouldPlaceThePanelWhollyOnAScreen_data()
 {
-    QTest::addColumn<QRect>("stored");
+    QTest::addColumn<QPoint>("stored");
     QTest::addColumn<QList<QRect>>("areas");
     QTest::addColumn<QPoint>("place");
 
     const QRect fullHd(0, 0, 1920, 1080);
     const QRect hd(0, 0, 1280, 720);
     const QRect rightOfHd(1280, 0, 1280, 720);
-    QTest::newRow("wholly visible stays where it is") << QRect(1700, 950, 133, 83) << QList<QRect>{fullHd}
+    QTest::newRow("wholly visible stays where it is") << QPoint(1700, 950) << QList<QRect>{fullHd}
                                                       << QPoint(1700, 950);
     QTest::newRow("a lower resolution pulls it into the corner")
-        << QRect(1700, 950, 133, 83) << QList<QRect>{hd} << QPoint(1147, 637);
+        << QPoint(1700, 950) << QList<QRect>{hd} << QPoint(1147, 637);
     QTest::newRow("partly off the right edge comes in only as far as needed")
-        << QRect(1250, 100, 133, 83) << QList<QRect>{hd} << QPoint(1147, 100);
+        << QPoint(1250, 100) << QList<QRect>{hd} << QPoint(1147, 100);
     QTest::newRow("above and left of the screen comes in at the top left")
-        << QRect(-50, -20, 133, 83) << QList<QRect>{hd} << QPoint(0, 0);
+        << QPoint(-50, -20) << QList<QRect>{hd} << QPoint(0, 0);
     QTest::newRow("across two screens goes to the one holding most of it")
-        << QRect(1250, 100, 133, 83) << QList<QRect>{hd, rightOfHd} << QPoint(1280, 100);
+        << QPoint(1250, 100) << QList<QRect>{hd, rightOfHd} << QPoint(1280, 100);
     QTest::newRow("on a monitor that is gone goes to the primary screen")
-        << QRect(3000, 500, 133, 83) << QList<QRect>{rightOfHd, hd} << QPoint(2427, 500);
+        << QPoint(3000, 500) << QList<QRect>{rightOfHd, hd} << QPoint(2427, 500);
     QTest::newRow("wholly on the second screen stays there")
-        << QRect(1400, 300, 133, 83) << QList<QRect>{hd, rightOfHd} << QPoint(1400, 300);
-    QTest::newRow("without any screen keeps its place") << QRect(1700, 950, 133, 83) << QList<QRect>{}
+        << QPoint(1400, 300) << QList<QRect>{hd, rightOfHd} << QPoint(1400, 300);
+    QTest::newRow("without any screen keeps its place") << QPoint(1700, 950) << QList<QRect>{}
                                                         << QPoint(1700, 950);
+    // A stored place the settings file may hold, edited or corrupted.
+    QTest::newRow("a place near the integer limit lands on the screen")
+        << QPoint(0x7fffff7c, 0x7fffffff) << QList<QRect>{hd} << QPoint(1147, 637);
+    QTest::newRow("a place near the negative limit lands on the screen")
+        << QPoint(-0x7fffffff - 1, 300) << QList<QRect>{hd} << QPoint(0, 300);
 }
 
 void tst_Screens::shouldPlaceThePanelWhollyOnAScreen()
 {
-    QFETCH(QRect, stored);
+    QFETCH(QPoint, stored);
     QFETCH(QList<QRect>, areas);
     QFETCH(QPoint, place);
-    QCOMPARE(placeOnScreens(stored, areas), place);
+    QCOMPARE(placeOnScreens(stored, QSize(133, 83), areas), place);
 }
 
 void tst_Screens::shouldPutAQuestionWhereThePanelHidesNoneOfIt_data()
