@@ -50,7 +50,14 @@ int main(int argc, char *argv[])
     }
 
     LogOutput logOutput;
+    // Wayland beside X, and X's own scale, are matters of Linux desktops: on
+    // Windows, DISPLAY and WAYLAND_DISPLAY are whatever Wine, WSL or Cygwin
+    // left behind, and Windows has its own platform and scale.
+#if defined(Q_OS_LINUX) || defined(Q_OS_FREEBSD)
     const PlatformChoice platform = choosePlatform(platformEnvironment(), arguments.mid(1));
+#else
+    const PlatformChoice platform{};
+#endif
     if (!platform.platform.isEmpty())
         qputenv("QT_QPA_PLATFORM", platform.platform);
     // Follow the desktop's scale as Qt 6 does by itself, with Qt 6's
@@ -59,9 +66,13 @@ int main(int argc, char *argv[])
     // by the screen's physical size (a server that reports 100 dpi would get
     // a blurred 104 % panel). The user's QT_*SCALE* variables still win.
 #if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
+#if defined(Q_OS_LINUX) || defined(Q_OS_FREEBSD)
     const QByteArray chosenPlatform = qgetenv("QT_QPA_PLATFORM");
     const bool onX11 = chosenPlatform.startsWith("xcb")
         || (chosenPlatform.isEmpty() && qEnvironmentVariableIsSet("DISPLAY"));
+#else
+    const bool onX11 = false;
+#endif
     std::unique_ptr<XDesktopScale> desktopScale;
     if (onX11)
         desktopScale = std::make_unique<XDesktopScale>();

@@ -50,15 +50,15 @@ MainWindow::MainWindow(QWidget *parent, quint16 port, const QHostAddress &listen
     , ui(new Ui::MainWindow)
 {
     surface = new MouseCtrl(this);
-    connect(surface, &MouseCtrl::closeWindow, this, &MainWindow::closeWindow, Qt::DirectConnection);
-    connect(surface, &MouseCtrl::reduceWindow, this, &MainWindow::reduceWindow, Qt::DirectConnection);
-    connect(surface, &MouseCtrl::startMove, this, &MainWindow::startMove, Qt::DirectConnection);
-    connect(surface, &MouseCtrl::stopMove, this, &MainWindow::stopMove, Qt::DirectConnection);
-    connect(surface, &MouseCtrl::mouseMovedTo, this, &MainWindow::mouseMovedTo, Qt::DirectConnection);
+    connect(surface, &MouseCtrl::closeWindow, this, &MainWindow::closeWindow);
+    connect(surface, &MouseCtrl::reduceWindow, this, &MainWindow::reduceWindow);
+    connect(surface, &MouseCtrl::startMove, this, &MainWindow::startMove);
+    connect(surface, &MouseCtrl::stopMove, this, &MainWindow::stopMove);
+    connect(surface, &MouseCtrl::mouseMovedTo, this, &MainWindow::mouseMovedTo);
 
     controller = new Controller(this);
-    connect(surface, &MouseCtrl::frequencyUp, controller, &Controller::frequencyUp, Qt::DirectConnection);
-    connect(surface, &MouseCtrl::frequencyDown, controller, &Controller::frequencyDown, Qt::DirectConnection);
+    connect(surface, &MouseCtrl::frequencyUp, controller, &Controller::frequencyUp);
+    connect(surface, &MouseCtrl::frequencyDown, controller, &Controller::frequencyDown);
 
     {
         // All the artwork is PNG, and Qt reads PNG itself. Yet the style
@@ -81,15 +81,14 @@ MainWindow::MainWindow(QWidget *parent, quint16 port, const QHostAddress &listen
     for (int id = 0; id < 5; ++id) {
         digits[id] = new OneFreqDigitViewer(this, id, digitX[id], 25);
         digits[id]->setObjectName(QStringLiteral("digit%1").arg(id));
-        connect(controller, &Controller::updateFreqDigit, digits[id], &OneFreqDigitViewer::updateFreqDigit,
-                Qt::DirectConnection);
+        connect(controller, &Controller::updateFreqDigit, digits[id], &OneFreqDigitViewer::updateFreqDigit);
     }
 
     const int ledY[3] = {9, 25, 41};
     for (int id = 0; id < 3; ++id) {
         leds[id] = new LedViewer(this, id, 8, ledY[id]);
         leds[id]->setObjectName(QStringLiteral("led%1").arg(id));
-        connect(controller, &Controller::setLedColor, leds[id], &LedViewer::setColor, Qt::DirectConnection);
+        connect(controller, &Controller::setLedColor, leds[id], &LedViewer::setColor);
     }
 
     const StoredSettings stored = store.readAll();
@@ -104,13 +103,15 @@ MainWindow::MainWindow(QWidget *parent, quint16 port, const QHostAddress &listen
     controller->refreshDisplay();
 
     server = new TcpServer(this, port);
-    connect(server, &TcpServer::luaConnected, controller, &Controller::luaConnected, Qt::DirectConnection);
-    connect(server, &TcpServer::luaDisconnected, controller, &Controller::luaDisconnected, Qt::DirectConnection);
-    connect(server, &TcpServer::dataReceived, controller, &Controller::dataReceived, Qt::DirectConnection);
-    // The line lives only while the signal is emitted: this must stay direct.
+    connect(server, &TcpServer::luaConnected, controller, &Controller::luaConnected);
+    connect(server, &TcpServer::luaDisconnected, controller, &Controller::luaDisconnected);
+    connect(server, &TcpServer::dataReceived, controller, &Controller::dataReceived);
+    // Every connection here is between objects of the GUI thread, so each
+    // is direct by default. This one must stay direct whatever may change:
+    // the line lives only while the signal is emitted.
     connect(controller, &Controller::sendDataToLUA, server, &TcpServer::sendDataToClient, Qt::DirectConnection);
-    connect(controller, &Controller::linkDescribed, this, &MainWindow::describeLink, Qt::DirectConnection);
-    connect(server, &TcpServer::listeningChanged, this, &MainWindow::updateLinkToolTip, Qt::DirectConnection);
+    connect(controller, &Controller::linkDescribed, this, &MainWindow::describeLink);
+    connect(server, &TcpServer::listeningChanged, this, &MainWindow::updateLinkToolTip);
     server->serveNetwork(listen, allowed);
     linkDescription = QStringLiteral("No script linked");
     updateLinkToolTip();
@@ -149,9 +150,9 @@ MainWindow::MainWindow(QWidget *parent, quint16 port, const QHostAddress &listen
     saveTimer->setSingleShot(true);
     saveTimer->setInterval(SaveDelayMs);
     connect(saveTimer, &QTimer::timeout, this, &MainWindow::saveSettings);
-    connect(surface, &MouseCtrl::frequencyUp, this, &MainWindow::scheduleSave, Qt::DirectConnection);
-    connect(surface, &MouseCtrl::frequencyDown, this, &MainWindow::scheduleSave, Qt::DirectConnection);
-    connect(surface, &MouseCtrl::stopMove, this, &MainWindow::scheduleSave, Qt::DirectConnection);
+    connect(surface, &MouseCtrl::frequencyUp, this, &MainWindow::scheduleSave);
+    connect(surface, &MouseCtrl::frequencyDown, this, &MainWindow::scheduleSave);
+    connect(surface, &MouseCtrl::stopMove, this, &MainWindow::scheduleSave);
 }
 
 MainWindow::~MainWindow()
@@ -327,10 +328,10 @@ void MainWindow::readHandEdits()
 // Wired as the mouse surface's knobs are: the step, then the save.
 void MainWindow::turnKnobsWith(KnobSource *source)
 {
-    connect(source, &KnobSource::frequencyUp, controller, &Controller::frequencyUp, Qt::DirectConnection);
-    connect(source, &KnobSource::frequencyDown, controller, &Controller::frequencyDown, Qt::DirectConnection);
-    connect(source, &KnobSource::frequencyUp, this, &MainWindow::scheduleSave, Qt::DirectConnection);
-    connect(source, &KnobSource::frequencyDown, this, &MainWindow::scheduleSave, Qt::DirectConnection);
+    connect(source, &KnobSource::frequencyUp, controller, &Controller::frequencyUp);
+    connect(source, &KnobSource::frequencyDown, controller, &Controller::frequencyDown);
+    connect(source, &KnobSource::frequencyUp, this, &MainWindow::scheduleSave);
+    connect(source, &KnobSource::frequencyDown, this, &MainWindow::scheduleSave);
 }
 
 void MainWindow::followScreen(QScreen *screen)
