@@ -25,6 +25,7 @@ private slots:
     void shouldPassTheModulesTestsUnderWindowsLua();
     void shouldLinkTheInstalledModuleToThePanel();
     void shouldTuneTheA10cThroughTheInstallersDcsHookUp();
+    void shouldTurnAKnobByABoundControllerButton();
     void shouldUninstallSilentlyAndKeepTheSettings();
 
 private:
@@ -410,6 +411,29 @@ void tst_Windows::shouldTuneTheA10cThroughTheInstallersDcsHookUp()
     simulator->waitForFinished(10000);
     panel->kill();
     panel->waitForFinished(10000);
+}
+
+// Button boxes and encoder boards are game controllers on Windows too: the
+// installed module, with the SDL 2 it ships, steps the knob a bound button
+// names. SDL's virtual joystick plays the controller, in the probe that
+// loads the module as the panel does (tools/windows.sh builds it beside the
+// installer).
+void tst_Windows::shouldTurnAKnobByABoundControllerButton()
+{
+    const QString probe =
+        QFileInfo(qEnvironmentVariable("LANTREL_WINDOWS_INSTALLER")).dir().filePath(QStringLiteral("bin/controllerprobe.exe"));
+    QVERIFY2(QFile::exists(probe), qPrintable(probe));
+    QVERIFY(QFile::exists(installed + QStringLiteral("/lantrel-controllers.dll")));
+    QVERIFY(QFile::exists(installed + QStringLiteral("/SDL2.dll")));
+    QProcess run;
+    QProcessEnvironment probeEnvironment = environment;
+    // Qt and SDL as installed, found on the path.
+    probeEnvironment.insert(QStringLiteral("WINEPATH"), windowsPath(installed));
+    run.setProcessEnvironment(probeEnvironment);
+    run.start(QStringLiteral("wine"), {probe, windowsPath(installed + QStringLiteral("/lantrel-controllers.dll"))});
+    QVERIFY(run.waitForFinished(90000));
+    const QByteArray said = run.readAllStandardOutput() + run.readAllStandardError();
+    QVERIFY2(run.exitCode() == 0 && said.contains("turned rightKnobUp"), said.constData());
 }
 
 void tst_Windows::shouldUninstallSilentlyAndKeepTheSettings()

@@ -4,7 +4,7 @@
 # and makes its installer with NSIS. The installer's path is the last line.
 #
 #   bash tools/windows.sh            # Qt for Windows (first time only), the panel, the installer
-#   bash tools/windows.sh --qt-only  # only Qt for Windows, into its cache
+#   bash tools/windows.sh --qt-only  # only Qt and SDL 2 for Windows, into their cache
 #
 # It also builds, once, Lua 5.1 and LuaSocket for Windows into the same
 # cache, and puts them in build-windows/lua/: the tests run the Lua module
@@ -90,6 +90,31 @@ lantrel_windows_qt() {
     echo "Qt for Windows: $prefix"
 }
 
+# SDL 2 for Windows, from Debian's own source (the version Debian ships),
+# for the game controllers' module: built once into the cache, a couple of
+# minutes on two cores.
+lantrel_windows_sdl() {
+    local version prefix work source
+    version=$(apt-cache showsrc libsdl2 | sed -n 's/^Version: \([0-9.]*\).*/\1/p' | sort -V | tail -n 1)
+    prefix="$cache/sdl-$version-mingw64"
+    if [ -f "$prefix/.complete" ]; then
+        echo "$prefix"
+        return 0
+    fi
+    work="$cache/sdl-work"
+    rm -rf "$prefix"
+    source=$(lantrel_source libsdl2 "$work/source")
+    cmake -S "$source" -B "$work/build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$here/windows/mingw-w64.cmake" \
+        -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DSDL_SHARED=ON -DSDL_STATIC=OFF \
+        -DSDL_TEST=OFF >&2
+    cmake --build "$work/build" --parallel "$jobs" >&2
+    cmake --install "$work/build" >&2
+    x86_64-w64-mingw32-strip --strip-unneeded "$prefix/bin/SDL2.dll"
+    rm -rf "$work"
+    touch "$prefix/.complete"
+    echo "$prefix"
+}
+
 # Lua 5.1 and LuaSocket for Windows, as a simulator carries them: only for
 # the tests, which run the module under Wine against the Windows panel.
 # A handful of C files each, compiled as their own makefiles' mingw targets
@@ -125,12 +150,14 @@ lantrel_install_missing "${lantrel_windows_packages[@]}"
 lantrel_enable_sources
 qt_version=$(apt-cache showsrc qtbase-opensource-src | sed -n 's/^Version: \([0-9.]*\).*/\1/p' | sort -V | tail -n 1)
 lantrel_windows_qt
+sdl=$(lantrel_windows_sdl)
 [ "${1:-}" = "--qt-only" ] && exit 0
 
 qt=$(lantrel_windows_qt_prefix)
 build="${LANTREL_WINDOWS_BUILD:-$lantrel_root/build-windows}"
-LANTREL_WINDOWS_QT="$qt" lantrel_configure "$build" -DCMAKE_TOOLCHAIN_FILE="$here/windows/mingw-w64.cmake" \
-    -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DCMAKE_PREFIX_PATH="$qt" >&2
+LANTREL_WINDOWS_QT="$qt" LANTREL_WINDOWS_SDL="$sdl" lantrel_configure "$build" \
+    -DCMAKE_TOOLCHAIN_FILE="$here/windows/mingw-w64.cmake" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+    -DCMAKE_PREFIX_PATH="$qt;$sdl" >&2
 cmake --build "$build" --parallel "$jobs" >&2
 
 # What windeployqt would lay out beside the program: the Qt libraries it
@@ -140,7 +167,8 @@ cmake --build "$build" --parallel "$jobs" >&2
 deploy="$build/deploy"
 rm -rf "$deploy"
 mkdir -p "$deploy"/{platforms,styles,imageformats,audio,simulator}
-cp "$build/bin/lantrel.exe" "$build/bin/lantrel-click.dll" "$deploy/"
+cp "$build/bin/lantrel.exe" "$build/bin/lantrel-click.dll" "$build/bin/lantrel-controllers.dll" "$sdl/bin/SDL2.dll" \
+    "$deploy/"
 for library in Qt5Core Qt5Gui Qt5Widgets Qt5Network Qt5Multimedia; do
     cp "$qt/bin/$library.dll" "$deploy/"
 done
@@ -154,7 +182,8 @@ x86_64-w64-mingw32-strip --strip-unneeded "$deploy"/*.dll "$deploy"/lantrel.exe
 cp "$lantrel_root/lua/lantrel.lua" "$lantrel_root/lua/hookups/lantrel-xplane.lua" "$lantrel_root/lua/hookups/lantrel-dcs.lua" \
     "$lantrel_root/resources/windows/README-simulator.txt" "$deploy/simulator/"
 
-# The simulator's Lua, beside the installer, for the tests.
+# The simulator's Lua, and the controllers' probe, beside the installer,
+# for the tests.
 rm -rf "$build/lua"
 cp -r "$(lantrel_windows_lua)" "$build/lua"
 rm -f "$build/lua/.complete"
