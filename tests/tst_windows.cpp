@@ -3,6 +3,7 @@
 #include "panelprocess.h"
 
 #include <QDir>
+#include <QScopeGuard>
 #include <QTcpSocket>
 
 using namespace PanelLayout;
@@ -26,6 +27,8 @@ private slots:
     void shouldLinkTheInstalledModuleToThePanel();
     void shouldTuneTheA10cThroughTheInstallersDcsHookUp();
     void shouldTurnAKnobByABoundControllerButton();
+    void shouldFollowTheDesktopScaleWhateverTheXAndWaylandVariablesSay_data();
+    void shouldFollowTheDesktopScaleWhateverTheXAndWaylandVariablesSay();
     void shouldUninstallSilentlyAndKeepTheSettings();
 
 private:
@@ -411,6 +414,54 @@ void tst_Windows::shouldTuneTheA10cThroughTheInstallersDcsHookUp()
     simulator->waitForFinished(10000);
     panel->kill();
     panel->waitForFinished(10000);
+}
+
+// Wine started from a Linux desktop passes DISPLAY, and WAYLAND_DISPLAY or
+// XDG_SESSION_TYPE from a Wayland one, to every Windows program: they mean
+// nothing to Windows' own platform and scale. At 150 % the panel is a sharp
+// 200 x 125 whatever they say.
+void tst_Windows::shouldFollowTheDesktopScaleWhateverTheXAndWaylandVariablesSay_data()
+{
+    QTest::addColumn<QStringList>("variables");
+    QTest::newRow("DISPLAY alone") << QStringList();
+    QTest::newRow("WAYLAND_DISPLAY beside DISPLAY") << QStringList{QStringLiteral("WAYLAND_DISPLAY=wayland-0")};
+    QTest::newRow("XDG_SESSION_TYPE=wayland beside DISPLAY")
+        << QStringList{QStringLiteral("XDG_SESSION_TYPE=wayland")};
+}
+
+void tst_Windows::shouldFollowTheDesktopScaleWhateverTheXAndWaylandVariablesSay()
+{
+    QFETCH(QStringList, variables);
+    const QString desktop = QStringLiteral("HKCU\\Control Panel\\Desktop");
+    int status = -1;
+    runWine({QStringLiteral("reg"), QStringLiteral("add"), desktop, QStringLiteral("/v"), QStringLiteral("LogPixels"),
+             QStringLiteral("/t"), QStringLiteral("REG_DWORD"), QStringLiteral("/d"), QStringLiteral("144"),
+             QStringLiteral("/f")},
+            &status);
+    QCOMPARE(status, 0);
+    const auto restore = qScopeGuard([&] {
+        runWine({QStringLiteral("reg"), QStringLiteral("add"), desktop, QStringLiteral("/v"),
+                 QStringLiteral("LogPixels"), QStringLiteral("/t"), QStringLiteral("REG_DWORD"), QStringLiteral("/d"),
+                 QStringLiteral("96"), QStringLiteral("/f")});
+    });
+    QProcess panel;
+    QProcessEnvironment panelEnvironment = environment;
+    for (const QString &variable : variables)
+        panelEnvironment.insert(variable.section(QLatin1Char('='), 0, 0), variable.section(QLatin1Char('='), 1));
+    panel.setProcessEnvironment(panelEnvironment);
+    panel.start(QStringLiteral("wine"), {installed + QStringLiteral("/lantrel.exe"), QStringLiteral("--port"),
+                                         QString::number(testPort())});
+    QString window;
+    const bool shown = QTest::qWaitFor(
+        [&] {
+            window = visibleWindow(QStringLiteral("^MainWindow$"));
+            return !window.isEmpty() || panel.state() == QProcess::NotRunning;
+        },
+        30000);
+    QVERIFY2(shown && !window.isEmpty(), (panel.readAllStandardOutput() + panel.readAllStandardError()).constData());
+    QTRY_COMPARE_WITH_TIMEOUT(windowGeometry(window).size(), QSize(200, 125), 10000);
+    panel.kill();
+    panel.waitForFinished(10000);
 }
 
 // Button boxes and encoder boards are game controllers on Windows too: the

@@ -585,9 +585,10 @@ end)
 -- DCS World keeps LuaSocket 2.0 in its installation's LuaSocket folder,
 -- lfs.currentdir(), on no module path.
 test("finds LuaSocket in the folder DCS World keeps it in", function()
-    local install = os.tmpname()
-    os.remove(install)
-    assert(os.execute('mkdir -p "' .. install .. '/LuaSocket"'))
+    local windows = package.config:sub(1, 1) == "\\"
+    local install = (os.getenv("TEMP") or os.getenv("TMPDIR") or "/tmp") .. (windows and "\\" or "/")
+        .. "lantrel-dcs-" .. os.time() .. "-" .. math.random(1000000)
+    os.execute(windows and ('mkdir "' .. install .. '\\LuaSocket"') or ('mkdir -p "' .. install .. '/LuaSocket"'))
     local file = assert(io.open(install .. "/LuaSocket/socket.lua", "wb"))
     file:write('return { tcp = function() return nil, "stand-in" end, gettime = function() return 0 end, '
         .. 'from_dcs_folder = true }\n')
@@ -599,7 +600,7 @@ test("finds LuaSocket in the folder DCS World keeps it in", function()
         check(ok, tostring(link))
         check(link.socket and link.socket.from_dcs_folder, "the installation's LuaSocket is used")
     end)
-    os.execute('rm -rf "' .. install .. '"')
+    os.execute(windows and ('rmdir /s /q "' .. install .. '"') or ('rm -rf "' .. install .. '"'))
 end)
 
 test("writes to the host's log: DCS's log.write, FlyWithLua's logMsg, else standard error", function()

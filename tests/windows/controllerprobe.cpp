@@ -14,6 +14,8 @@
 #include <QPluginLoader>
 #include <QTimer>
 
+// The probe's own main, not SDL's WinMain wrapper.
+#define SDL_MAIN_HANDLED
 #include <SDL.h>
 
 #include <cstdio>
