@@ -192,25 +192,11 @@ if run_seconds then
     os.exit(0)
 end
 
-local stdin = { getfd = function() return 0 end, dirty = function() return false end }
-io.stdin:setvbuf("no")
-local stdin_open = true
+local wait = dofile(here .. "commands.lua")(real_socket, command)
 while true do
     if running then
         call("LuaExportBeforeNextFrame")
         call("LuaExportAfterNextFrame")
     end
-    if stdin_open then
-        local ready = real_socket.select({ stdin }, nil, 0.01)
-        if ready[stdin] then
-            local line = io.stdin:read("*l")
-            if line then
-                command(line)
-            else
-                stdin_open = false
-            end
-        end
-    else
-        real_socket.sleep(0.01)
-    end
+    wait(0.01)
 end

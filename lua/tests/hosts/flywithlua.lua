@@ -351,8 +351,8 @@ local function command(line)
 end
 
 load_state()
+local here = debug.getinfo(1, "S").source:match("^@(.*[/\\])") or "./"
 if bench_frames then
-    local here = debug.getinfo(1, "S").source:match("^@(.*[/\\])") or "./"
     dofile(here .. "frame_bench.lua")(bench_frames, socket.gettime, function()
         run_chunk(state.frame, "DO_EVERY_FRAME_CHUNK")
     end, say)
@@ -360,11 +360,7 @@ if bench_frames then
     os.exit(0)
 end
 local second, ten_seconds = socket.gettime(), socket.gettime()
--- Standard input as something socket.select can watch, unbuffered so no
--- typed line waits where select cannot see it.
-local stdin = { getfd = function() return 0 end, dirty = function() return false end }
-io.stdin:setvbuf("no")
-local stdin_open = true
+local wait = dofile(here .. "commands.lua")(socket, command)
 while true do
     run_chunk(state and state.frame, "DO_EVERY_FRAME_CHUNK")
     local now = socket.gettime()
@@ -376,17 +372,5 @@ while true do
         ten_seconds = now
         run_chunk(state and state.sometimes, "DO_SOMETIMES_CHUNK")
     end
-    if stdin_open then
-        local ready = socket.select({ stdin }, nil, 0.01)
-        if ready[stdin] then
-            local line = io.stdin:read("*l")
-            if line then
-                command(line)
-            else
-                stdin_open = false
-            end
-        end
-    else
-        socket.sleep(0.01)
-    end
+    wait(0.01)
 end
