@@ -35,6 +35,28 @@ int main(int argc, char *argv[])
         QCoreApplication textOnly(argc, argv);
         commandLine.showText();
     }
+    // An installer about to replace or remove the program's files asks the
+    // running panel to end, and waits: no display needed.
+    if (commandLine.quits()) {
+        QCoreApplication quitOnly(argc, argv);
+        SingleInstance instance;
+        switch (instance.claim(commandLine.port(), "quit")) {
+        case SingleInstance::First:
+            std::puts("No Lantrel panel is running.");
+            return 0;
+        case SingleInstance::Answered:
+            if (!instance.waitUntilGone(15000)) {
+                std::fprintf(stderr, "Lantrel was asked to end but is still running.\n");
+                return 1;
+            }
+            std::puts("The running Lantrel panel has ended; its settings are written.");
+            return 0;
+        case SingleInstance::NotAnswering:
+            std::fprintf(stderr, "Lantrel is running but not answering (pid %lld); end it (kill %lld).\n",
+                         instance.runningPid(), instance.runningPid());
+            return 1;
+        }
+    }
     // A simulator's hook-up is a matter of files: no panel, no display, and
     // nothing of a running panel is touched.
     if (commandLine.hooksUp() || commandLine.unhooks()) {
@@ -166,6 +188,9 @@ int main(int argc, char *argv[])
 #endif
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &window, &MainWindow::writeSettingsNow);
     QObject::connect(instance.get(), &SingleInstance::controlsRequested, &window, &MainWindow::openControlsDialog);
+    // The settings are written as the loop ends (aboutToQuit, above).
+    QObject::connect(instance.get(), &SingleInstance::quitRequested, &app, &QCoreApplication::quit,
+                     Qt::QueuedConnection);
     window.show();
     return app.exec();
 }

@@ -25,6 +25,9 @@ CommandLine::CommandLine(quint16 defaultPort)
                                     "that turn the knobs) and whether the panel keeps its place. With the panel "
                                     "running, its own dialog opens and the change applies at once; otherwise the "
                                     "dialog saves the settings file and ends."))
+    , quitOption(QStringLiteral("quit"),
+                 QStringLiteral("Ask the running panel to end, as it ends at a logout: it writes its settings first. "
+                                "Waits until it has ended; nothing happens when none runs."))
     , hookUpOption(QStringLiteral("hook-up"),
                    QStringLiteral("Install the ready hook-up of a simulator, xplane (X-Plane with FlyWithLua NG) or "
                                   "dcs (DCS World), into the folder named after it (the X-Plane folder; DCS's "
@@ -48,6 +51,7 @@ CommandLine::CommandLine(quint16 defaultPort)
     parser.addOption(listenOption);
     parser.addOption(allowOption);
     parser.addOption(controlsOption);
+    parser.addOption(quitOption);
     parser.addOption(hookUpOption);
     parser.addOption(unhookOption);
     parser.addPositionalArgument(QStringLiteral("folder"),

@@ -34,6 +34,8 @@ public:
     LinkNetwork network() const { return linkNetwork; }
     // --controls: the hardware controls' dialog, not the panel.
     bool setsUpControls() const { return parser.isSet(controlsOption); }
+    // --quit: asks the running panel to end, as an installer does.
+    bool quits() const { return parser.isSet(quitOption); }
     // --hook-up or --unhook SIMULATOR [FOLDER]: installs or removes a
     // simulator's hook-up and ends, without a panel. The simulator's name
     // as given ("xplane" or "dcs"), and the folder, empty when none was
@@ -50,6 +52,7 @@ private:
     QCommandLineOption listenOption;
     QCommandLineOption allowOption;
     QCommandLineOption controlsOption;
+    QCommandLineOption quitOption;
     QCommandLineOption hookUpOption;
     QCommandLineOption unhookOption;
     QString simulatorName;

@@ -110,6 +110,17 @@ SingleInstance::Claim SingleInstance::claim(quint16 port, const QByteArray &requ
     return NotAnswering;
 }
 
+bool SingleInstance::waitUntilGone(int timeoutMs)
+{
+    // The lock is let go as the panel's process ends.
+    QLockFile gone(name + QStringLiteral(".lock"));
+    gone.setStaleLockTime(0);
+    if (!gone.tryLock(timeoutMs))
+        return false;
+    gone.unlock();
+    return true;
+}
+
 void SingleInstance::listen()
 {
     const QString socketName = name + QStringLiteral(".socket");
@@ -190,6 +201,11 @@ void SingleInstance::answer(QLocalSocket *socket)
     } else if (request == "controls") {
         emit controlsRequested();
         socket->write("controls " + QByteArray::number(ownPort) + '\n');
+    } else if (request == "quit") {
+        // Answered first: the panel ends once control is back in its loop.
+        socket->write("quitting " + QByteArray::number(ownPort) + '\n');
+        socket->flush();
+        emit quitRequested();
     }
     socket->disconnectFromServer();
 }
@@ -215,9 +231,12 @@ bool SingleInstance::ask(const QByteArray &request, bool holderAlive)
             return false;
     }
     const QByteArray reply = first.readLine(MostRequestBytes).trimmed();
-    // "shown PORT" or "controls PORT": the request's name, then the port.
+    // "shown PORT", "controls PORT" or "quitting PORT": the answer to the
+    // request, then the port.
     const int space = reply.indexOf(' ');
-    if (space < 0 || reply.left(space) != (request == "controls" ? QByteArray("controls") : QByteArray("shown")))
+    const QByteArray expected =
+        request == "controls" ? QByteArray("controls") : request == "quit" ? QByteArray("quitting") : QByteArray("shown");
+    if (space < 0 || reply.left(space) != expected)
         return false;
     otherPort = quint16(reply.mid(space + 1).toUInt());
     return true;

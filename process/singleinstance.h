@@ -38,10 +38,17 @@ public:
     quint16 runningPort() const { return otherPort; }
     qint64 runningPid() const { return otherPid; }
 
+    // After a "quit" request was answered: waits until the running panel
+    // has ended and let go of the lock, at most the given time.
+    bool waitUntilGone(int timeoutMs);
+
 signals:
     void showRequested();
     // Another launch asked for the hardware controls' dialog (--controls).
     void controlsRequested();
+    // Another launch asked the panel to end (--quit: an installer that
+    // replaces or removes the program's files).
+    void quitRequested();
 
 private:
     void listen();

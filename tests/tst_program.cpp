@@ -49,6 +49,7 @@ private slots:
     void shouldKeepOtherUsersOffItsSocketInASharedFolder();
     void shouldSayThatTheRunningPanelKeepsItsPort();
     void shouldOpenTheRunningPanelsControlsDialog();
+    void shouldEndTheRunningPanelForAnInstaller();
     void shouldSumUpAFloodOnceItStops();
     void shouldLinkTheStandInSimulatorUnderEveryLua_data();
     void shouldLinkTheStandInSimulatorUnderEveryLua();
@@ -496,6 +497,34 @@ void tst_Program::shouldOpenTheRunningPanelsControlsDialog()
     QCOMPARE(second->readAllStandardOutput(), QByteArray("Lantrel is running: its hardware controls dialog is open.\n"));
     QVERIFY2(panel->waitForLog("Lantrel: hardware controls: the dialog is open", 5000),
              panel->readLog().constData());
+}
+
+// "lantrel --quit", as an installer runs it before it replaces or removes
+// the program's files: the running panel ends as at a logout, its settings
+// written, and the call returns once it has gone; with none running it says
+// so and succeeds.
+void tst_Program::shouldEndTheRunningPanelForAnInstaller()
+{
+    const auto none(panel->launch({QStringLiteral("--quit")}));
+    QVERIFY(none->waitForFinished(10000));
+    QCOMPARE(none->exitCode(), 0);
+    QCOMPARE(none->readAllStandardOutput(), QByteArray("No Lantrel panel is running.\n"));
+
+    QVERIFY(panel->runUntilListening());
+    QTcpSocket script;
+    QVERIFY(connectScript(script));
+    QCOMPARE(nextLine(script), QByteArray("0|108.10\r\n"));
+    const auto quit(panel->launch({QStringLiteral("--quit")}));
+    QVERIFY(quit->waitForFinished(20000));
+    QCOMPARE(quit->exitCode(), 0);
+    QCOMPARE(quit->readAllStandardOutput(),
+             QByteArray("The running Lantrel panel has ended; its settings are written.\n"));
+    // Gone by then (its end only waits to be read), cleanly, with the
+    // settings on the disk.
+    QVERIFY(panel->waitForFinished(1000));
+    QCOMPARE(panel->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(panel->exitCode(), 0);
+    QVERIFY(panel->stored(QStringLiteral("frequencyIndexPartId1")).isValid());
 }
 
 // The summary of what was held back comes when its second is over, even

@@ -164,12 +164,26 @@ void tst_Windows::shouldCarryItsVersionRecord()
     python.start(QStringLiteral("/usr/bin/python3"),
                  {QStringLiteral("-c"),
                   QStringLiteral("import pefile, sys\n"
-                                 "info = pefile.PE(sys.argv[1]).VS_FIXEDFILEINFO[0]\n"
+                                 "pe = pefile.PE(sys.argv[1])\n"
+                                 "info = pe.VS_FIXEDFILEINFO[0]\n"
                                  "print('%d.%d.%d.%d' % (info.FileVersionMS >> 16, info.FileVersionMS & 0xffff,\n"
-                                 "                      info.FileVersionLS >> 16, info.FileVersionLS & 0xffff))"),
+                                 "                      info.FileVersionLS >> 16, info.FileVersionLS & 0xffff))\n"
+                                 "for table in pe.FileInfo[0]:\n"
+                                 "    for strings in getattr(table, 'StringTable', []):\n"
+                                 "        for key, value in sorted(strings.entries.items()):\n"
+                                 "            print('%s=%s' % (key.decode(), value.decode()))\n"),
                   installed + QStringLiteral("/lantrel.exe")});
     QVERIFY(python.waitForFinished(30000));
-    QCOMPARE(python.readAllStandardOutput().trimmed(), QByteArray("1.0.4.0"));
+    const QByteArray record = python.readAllStandardOutput();
+    QVERIFY2(record.startsWith("1.0.4.0\n"), record.constData());
+    // What Explorer's properties and the Task Manager show.
+    for (const char *field : {"CompanyName=Brimwick\n", "FileDescription=Lantrel, ILS frequency panel",
+                              "LegalCopyright=Copyright (c) The Lantrel developers", "OriginalFilename=lantrel.exe\n",
+                              "ProductName=Lantrel\n"})
+        QVERIFY2(record.contains(field), record.constData());
+    // Apps & features shows its size.
+    QVERIFY(registry(QStringLiteral("HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Lantrel"))
+                .contains(QLatin1String("EstimatedSize")));
 }
 
 QProcess *tst_Windows::startPanel()

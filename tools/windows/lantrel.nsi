@@ -12,6 +12,7 @@ RequestExecutionLevel user
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Lantrel"
 
 Name "Lantrel"
+UninstallCaption "Lantrel uninstaller"
 OutFile "${OUTFILE}"
 InstallDir "$LOCALAPPDATA\Programs\Lantrel"
 InstallDirRegKey HKCU "${UNINSTALL_KEY}" "InstallLocation"
@@ -20,9 +21,11 @@ VIAddVersionKey "ProductName" "Lantrel"
 VIAddVersionKey "FileDescription" "Lantrel installer"
 VIAddVersionKey "FileVersion" "${VERSION}"
 VIAddVersionKey "ProductVersion" "${VERSION}"
-VIAddVersionKey "LegalCopyright" "The Lantrel developers"
+VIAddVersionKey "LegalCopyright" "Copyright (c) The Lantrel developers. MIT licence."
+VIAddVersionKey "CompanyName" "Brimwick"
 
 !include "LogicLib.nsh"
+!include "FileFunc.nsh"
 
 Page components
 Page directory
@@ -49,6 +52,10 @@ Section "Lantrel" SecProgram
     WriteRegStr HKCU "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
     WriteRegStr HKCU "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\Uninstall.exe"'
     WriteRegStr HKCU "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\Uninstall.exe" /S'
+    ; What Apps & features shows as the size, in KiB.
+    ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
+    IntFmt $0 "0x%08X" $0
+    WriteRegDWORD HKCU "${UNINSTALL_KEY}" "EstimatedSize" "$0"
     WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoModify" 1
     WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoRepair" 1
 SectionEnd
