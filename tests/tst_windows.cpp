@@ -29,6 +29,7 @@ private slots:
     void shouldTurnAKnobByABoundControllerButton();
     void shouldFollowTheDesktopScaleWhateverTheXAndWaylandVariablesSay_data();
     void shouldFollowTheDesktopScaleWhateverTheXAndWaylandVariablesSay();
+    void shouldEndARunningPanelToInstallOverIt();
     void shouldUninstallSilentlyAndKeepTheSettings();
 
 private:
@@ -501,8 +502,31 @@ void tst_Windows::shouldTurnAKnobByABoundControllerButton()
     QVERIFY2(run.exitCode() == 0 && said.contains("turned rightKnobUp"), said.constData());
 }
 
+// An installer run silently over a running panel: the panel is asked to
+// end (it writes its settings) before a file is replaced, and the run
+// succeeds with every file of the new installation in place.
+void tst_Windows::shouldEndARunningPanelToInstallOverIt()
+{
+    QScopedPointer<QProcess> panel(startPanel());
+    QTRY_VERIFY_WITH_TIMEOUT(!visibleWindow(QStringLiteral("^MainWindow$")).isEmpty(), 30000);
+    int status = -1;
+    runWine({qEnvironmentVariable("LANTREL_WINDOWS_INSTALLER"), QStringLiteral("/S")}, &status);
+    QCOMPARE(status, 0);
+    QVERIFY(panel->waitForFinished(30000));
+    const QString deployed = QFileInfo(qEnvironmentVariable("LANTREL_WINDOWS_INSTALLER")).dir().filePath(QStringLiteral("deploy"));
+    for (const char *name : {"lantrel.exe", "Qt5Core.dll", "SDL2.dll", "lantrel-controllers.dll"}) {
+        QFile installedFile(installed + QLatin1Char('/') + QLatin1String(name));
+        QFile deployedFile(deployed + QLatin1Char('/') + QLatin1String(name));
+        QVERIFY(installedFile.open(QIODevice::ReadOnly) && deployedFile.open(QIODevice::ReadOnly));
+        QVERIFY2(installedFile.readAll() == deployedFile.readAll(), name);
+    }
+}
+
 void tst_Windows::shouldUninstallSilentlyAndKeepTheSettings()
 {
+    // While the panel runs: it is ended first, and nothing of it stays.
+    QScopedPointer<QProcess> panel(startPanel());
+    QTRY_VERIFY_WITH_TIMEOUT(!visibleWindow(QStringLiteral("^MainWindow$")).isEmpty(), 30000);
     const QString windowsPath = this->windowsPath(installed);
     QVERIFY(!windowsPath.isEmpty());
     // In place (_?=), so that it is over when Wine returns.
@@ -510,6 +534,7 @@ void tst_Windows::shouldUninstallSilentlyAndKeepTheSettings()
     runWine({installed + QStringLiteral("/Uninstall.exe"), QStringLiteral("/S"), QStringLiteral("_?=") + windowsPath},
             &status);
     QCOMPARE(status, 0);
+    QVERIFY(panel->waitForFinished(30000));
     QVERIFY(!QFile::exists(installed + QStringLiteral("/lantrel.exe")));
     QVERIFY(!QFile::exists(installed + QStringLiteral("/Qt5Core.dll")));
     QVERIFY(registry(QStringLiteral("HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Lantrel")).isEmpty());

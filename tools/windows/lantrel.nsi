@@ -27,6 +27,32 @@ VIAddVersionKey "CompanyName" "Brimwick"
 !include "LogicLib.nsh"
 !include "FileFunc.nsh"
 
+; A running panel holds its program and libraries open: Windows lets no
+; file in use be replaced or removed. The installed program's --quit asks
+; it to end as at a logout (it writes its settings first) and waits; a file
+; still in use after that fails the run, before anything is touched, with a
+; message and exit status 2, never a half-done success. A panel of a version
+; that knows no --quit must be closed by the pilot.
+!macro EndRunningPanel un
+Function ${un}EndRunningPanel
+    ${If} ${FileExists} "$INSTDIR\lantrel.exe"
+        DetailPrint "Asking a running Lantrel to end"
+        nsExec::ExecToLog '"$INSTDIR\lantrel.exe" --quit'
+        Pop $0
+        ClearErrors
+        FileOpen $0 "$INSTDIR\lantrel.exe" a
+        ${If} ${Errors}
+            SetErrorLevel 2
+            MessageBox MB_OK|MB_ICONSTOP "Lantrel is running and could not be ended. Close it (its close box), then run this again." /SD IDOK
+            Abort
+        ${EndIf}
+        FileClose $0
+    ${EndIf}
+FunctionEnd
+!macroend
+!insertmacro EndRunningPanel ""
+!insertmacro EndRunningPanel "un."
+
 Page components
 Page directory
 Page instfiles
@@ -35,8 +61,15 @@ UninstPage instfiles
 
 Section "Lantrel" SecProgram
     SectionIn RO
+    Call EndRunningPanel
     SetOutPath "$INSTDIR"
-    File /r "${DEPLOY}/*.*"
+    ClearErrors
+    File /nonfatal /r "${DEPLOY}/*.*"
+    ${If} ${Errors}
+        SetErrorLevel 2
+        MessageBox MB_OK|MB_ICONSTOP "Some of Lantrel's files could not be written in $INSTDIR. Close every program that uses them and run this installer again." /SD IDOK
+        Abort
+    ${EndIf}
     WriteUninstaller "$INSTDIR\Uninstall.exe"
 
     CreateDirectory "$SMPROGRAMS\Lantrel"
@@ -99,6 +132,7 @@ Section "Uninstall"
     Pop $0
     nsExec::ExecToLog '"$INSTDIR\lantrel.exe" --unhook dcs'
     Pop $0
+    Call un.EndRunningPanel
     RMDir /r "$SMPROGRAMS\Lantrel"
     RMDir /r "$INSTDIR\platforms"
     RMDir /r "$INSTDIR\styles"
@@ -109,5 +143,10 @@ Section "Uninstall"
     Delete "$INSTDIR\lantrel.exe"
     Delete "$INSTDIR\Uninstall.exe"
     RMDir "$INSTDIR"
+    ${If} ${FileExists} "$INSTDIR\lantrel.exe"
+        SetErrorLevel 2
+        MessageBox MB_OK|MB_ICONSTOP "Lantrel could not be removed from $INSTDIR: a file is in use." /SD IDOK
+        Abort
+    ${EndIf}
     DeleteRegKey HKCU "${UNINSTALL_KEY}"
 SectionEnd
