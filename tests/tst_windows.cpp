@@ -30,6 +30,8 @@ private slots:
     void shouldFollowTheDesktopScaleWhateverTheXAndWaylandVariablesSay_data();
     void shouldFollowTheDesktopScaleWhateverTheXAndWaylandVariablesSay();
     void shouldEndARunningPanelToInstallOverIt();
+    void shouldRefuseASilentDowngradeUnlessTold();
+    void shouldRefuseAFileAsItsFolder();
     void shouldUninstallSilentlyAndKeepTheSettings();
 
 private:
@@ -520,6 +522,46 @@ void tst_Windows::shouldEndARunningPanelToInstallOverIt()
         QVERIFY(installedFile.open(QIODevice::ReadOnly) && deployedFile.open(QIODevice::ReadOnly));
         QVERIFY2(installedFile.readAll() == deployedFile.readAll(), name);
     }
+}
+
+// A newer version is installed (as the uninstall entry says): the older
+// installer, run silently, changes nothing and says so by its exit status,
+// unless told /DOWNGRADE.
+void tst_Windows::shouldRefuseASilentDowngradeUnlessTold()
+{
+    const QString entry = QStringLiteral("HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Lantrel");
+    int status = -1;
+    runWine({QStringLiteral("reg"), QStringLiteral("add"), entry, QStringLiteral("/v"), QStringLiteral("DisplayVersion"),
+             QStringLiteral("/d"), QStringLiteral("9.9.9.9"), QStringLiteral("/f")},
+            &status);
+    QCOMPARE(status, 0);
+    const QString installer = qEnvironmentVariable("LANTREL_WINDOWS_INSTALLER");
+    runWine({installer, QStringLiteral("/S")}, &status);
+    QCOMPARE(status, 3);
+    QVERIFY(registry(entry).contains(QLatin1String("9.9.9.9")));
+    runWine({installer, QStringLiteral("/S"), QStringLiteral("/DOWNGRADE")}, &status);
+    QCOMPARE(status, 0);
+    QVERIFY(registry(entry).contains(QLatin1String("1.0.4.0")));
+}
+
+// /D= naming a file: a message and a failed run, not an installation
+// somewhere else, and the file as it was.
+void tst_Windows::shouldRefuseAFileAsItsFolder()
+{
+    const QString file = QFileInfo(installed).dir().filePath(QStringLiteral("not-a-folder"));
+    {
+        QFile notAFolder(file);
+        QVERIFY(notAFolder.open(QIODevice::WriteOnly));
+        notAFolder.write("a file\n");
+    }
+    int status = -1;
+    runWine({qEnvironmentVariable("LANTREL_WINDOWS_INSTALLER"), QStringLiteral("/S"),
+             QStringLiteral("/D=") + windowsPath(file)},
+            &status);
+    QCOMPARE(status, 2);
+    QFile notAFolder(file);
+    QVERIFY(notAFolder.open(QIODevice::ReadOnly));
+    QCOMPARE(notAFolder.readAll(), QByteArray("a file\n"));
 }
 
 void tst_Windows::shouldUninstallSilentlyAndKeepTheSettings()

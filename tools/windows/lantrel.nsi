@@ -26,6 +26,7 @@ VIAddVersionKey "CompanyName" "Brimwick"
 
 !include "LogicLib.nsh"
 !include "FileFunc.nsh"
+!include "WordFunc.nsh"
 
 ; A running panel holds its program and libraries open: Windows lets no
 ; file in use be replaced or removed. The installed program's --quit asks
@@ -110,6 +111,42 @@ Section "Hook-up for DCS World" SecDcs
 SectionEnd
 
 Function .onInit
+    ; /D= naming a file: nowhere to install, said plainly. NSIS itself drops
+    ; such a /D= before .onInit (it leaves $CMDLINE and $INSTDIR without it)
+    ; and would install silently elsewhere: the process's own command line
+    ; still has it. A file opens for reading, a folder does not.
+    System::Call 'kernel32::GetCommandLine() t .r0'
+    ${WordFind} "$0" " /D=" "+1}" $1
+    ${If} $1 != $0
+        ClearErrors
+        FileOpen $2 "$1" r
+        ${IfNot} ${Errors}
+            FileClose $2
+            SetErrorLevel 2
+            MessageBox MB_OK|MB_ICONSTOP "$1 is a file, not a folder: choose another folder to install Lantrel in." /SD IDOK
+            Abort
+        ${EndIf}
+    ${EndIf}
+    ; An older version over a newer one: asked; silently only with /DOWNGRADE.
+    ReadRegStr $0 HKCU "${UNINSTALL_KEY}" "DisplayVersion"
+    ${If} $0 != ""
+        ${VersionCompare} "$0" "${VERSION}" $1
+        ${If} $1 == 1
+            ${GetParameters} $2
+            ClearErrors
+            ${GetOptions} $2 "/DOWNGRADE" $3
+            ${If} ${Errors}
+                ${If} ${Silent}
+                    SetErrorLevel 3
+                    Abort
+                ${EndIf}
+                MessageBox MB_YESNO|MB_ICONQUESTION "Lantrel $0 is installed, newer than this ${VERSION}. Install the older one over it?" IDYES downgrade
+                SetErrorLevel 3
+                Abort
+                downgrade:
+            ${EndIf}
+        ${EndIf}
+    ${EndIf}
     ; X-Plane records its installations in %LOCALAPPDATA%.
     ${IfNot} ${FileExists} "$LOCALAPPDATA\x-plane_install_12.txt"
     ${AndIfNot} ${FileExists} "$LOCALAPPDATA\x-plane_install_11.txt"
