@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QLockFile>
 #include <QLoggingCategory>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QSettings>
 
@@ -282,8 +283,21 @@ ControlsSection controlsFrom(QSettings &settings)
     ControlsSection controls;
     settings.beginGroup(QStringLiteral("Controls"));
     const QStringList keys = settings.childKeys();
-    for (const QString &key : keys)
-        controls << qMakePair(key.toUtf8(), settings.value(key).toStringList());
+    for (const QString &key : keys) {
+        const QVariant value = settings.value(key);
+        QStringList entries = value.toStringList();
+        // One text holding the whole list: a REG_SZ in the registry (where
+        // a list is a REG_MULTI_SZ), or a list typed in quotes. Cut where
+        // the next binding begins, not at every comma: "key:Ctrl+," holds
+        // one of its own.
+        if (value.userType() == QMetaType::QString) {
+            static const QRegularExpression nextBinding(QStringLiteral(",\\s*(?=(key|button|hat|axis):)"));
+            entries = value.toString().split(nextBinding);
+            for (QString &entry : entries)
+                entry = entry.trimmed();
+        }
+        controls << qMakePair(key.toUtf8(), entries);
+    }
     settings.endGroup();
     return controls;
 }

@@ -24,6 +24,8 @@ private slots:
     void shouldReplaceTheControlsAndKeepTheRest_data();
     void shouldReplaceTheControlsAndKeepTheRest();
     void shouldSayWhatOfTheLinkSectionItCannotRead();
+    void shouldReadAListWrittenAsOneText_data();
+    void shouldReadAListWrittenAsOneText();
     void shouldReadAYesOrNoAsAPersonWritesIt_data();
     void shouldReadAYesOrNoAsAPersonWritesIt();
     void shouldRunOnDefaultsWhenTheFileIsNoFile_data();
@@ -241,6 +243,35 @@ void tst_SettingsStore::shouldSayWhatOfTheLinkSectionItCannotRead()
     link = SettingsStore().readLink();
     QCOMPARE(link.listen, QStringLiteral("10.88.0.1, 10.88.0.9"));
     QVERIFY(link.problems.isEmpty());
+}
+
+// A list as one text: what a REG_SZ holds on Windows (where Qt writes a
+// REG_MULTI_SZ), or a list typed in quotes in the file.
+void tst_SettingsStore::shouldReadAListWrittenAsOneText_data()
+{
+    QTest::addColumn<QByteArray>("written");
+    QTest::addColumn<QStringList>("bound");
+
+    QTest::newRow("a list, as the file writes it") << QByteArray("\"key:F1\", \"key:F2\"")
+                                                  << QStringList{"key:F1", "key:F2"};
+    QTest::newRow("one text holding two keys") << QByteArray("\"key:Ctrl+F9, key:Ctrl+F10\"")
+                                               << QStringList{"key:Ctrl+F9", "key:Ctrl+F10"};
+    QTest::newRow("a key with a comma of its own, then another")
+        << QByteArray("\"key:Ctrl+,, key:F2\"") << QStringList{"key:Ctrl+,", "key:F2"};
+    QTest::newRow("controller inputs in one text")
+        << QByteArray("\"button:03000000de280000ff11000001000000:3,hat:03000000de280000ff11000001000000:0:up\"")
+        << QStringList{"button:03000000de280000ff11000001000000:3", "hat:03000000de280000ff11000001000000:0:up"};
+    QTest::newRow("one binding") << QByteArray("key:F1") << QStringList{"key:F1"};
+}
+
+void tst_SettingsStore::shouldReadAListWrittenAsOneText()
+{
+    QFETCH(QByteArray, written);
+    QFETCH(QStringList, bound);
+    setFileText("[Controls]\nrightKnobUp=" + written + "\n");
+    const ControlsSection controls = SettingsStore().readControls();
+    QCOMPARE(controls.size(), 1);
+    QCOMPARE(controls.at(0).second, bound);
 }
 
 void tst_SettingsStore::shouldReadAYesOrNoAsAPersonWritesIt_data()
