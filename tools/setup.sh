@@ -5,7 +5,7 @@
 lantrel_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 lantrel_build="$lantrel_root/build"
 
-lantrel_build_packages=(cmake ninja-build ccache g++ qtbase5-dev qtmultimedia5-dev libqt5multimedia5-plugins libqt5x11extras5-dev
+lantrel_build_packages=(cmake ninja-build g++ qtbase5-dev qtmultimedia5-dev libqt5multimedia5-plugins libqt5x11extras5-dev
     libxcb1-dev libxkbcommon-dev libsdl2-dev)
 # What tools/windows.sh builds the Windows installer with.
 lantrel_windows_packages=(gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 dpkg-dev make perl python3 cmake
@@ -44,22 +44,12 @@ lantrel_install_missing() {
 # about a third less). A tree made earlier keeps what it has; a tree you
 # edit in often builds faster file by file: -DCMAKE_UNITY_BUILD=OFF.
 # Usage: lantrel_configure <tree> [cmake options...]
-#
-# Compilers run through ccache where it is installed (the README's commands
-# install it): a fresh clone, as CI makes, then compiles again only what
-# changed since the last build on this machine. Paths below the checkout
-# count as relative, so clones in other folders share the cache; the
-# precompiled test header is taken as ccache would otherwise refuse it.
 lantrel_configure() {
-    local tree=$1 new_tree=(-G Ninja -DCMAKE_UNITY_BUILD=ON) launcher=()
+    local tree=$1 new_tree=(-G Ninja -DCMAKE_UNITY_BUILD=ON)
     shift
     [ -f "$tree/CMakeCache.txt" ] && new_tree=()
-    command -v ccache >/dev/null 2>&1 \
-        && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-    cmake -S "$lantrel_root" -B "$tree" "${new_tree[@]}" "${launcher[@]}" "$@"
+    cmake -S "$lantrel_root" -B "$tree" "${new_tree[@]}" "$@"
 }
-export CCACHE_BASEDIR="$lantrel_root"
-export CCACHE_SLOPPINESS="pch_defines,time_macros,include_file_mtime,include_file_ctime"
 
 # Configures and builds build/ without installing anything: the given
 # targets, or everything. A new tree leaves the tests out, whose tools only
