@@ -159,7 +159,7 @@ bool HookUp::install(quint16 port)
 {
     report.clear();
     if (!QFileInfo(folder).isDir())
-        return fail(QStringLiteral("No such folder: %1").arg(QDir::toNativeSeparators(folder)));
+        return fail(QStringLiteral("No such folder: %1").arg(where()));
     return simulator == Simulator::XPlane ? installXPlane(port) : installDcs(port);
 }
 
@@ -167,7 +167,7 @@ bool HookUp::remove()
 {
     report.clear();
     if (!QFileInfo(folder).isDir())
-        return fail(QStringLiteral("No such folder: %1").arg(QDir::toNativeSeparators(folder)));
+        return fail(QStringLiteral("No such folder: %1").arg(where()));
     return simulator == Simulator::XPlane ? removeXPlane() : removeDcs();
 }
 
@@ -248,6 +248,35 @@ bool HookUp::apply(const QList<Change> &changes)
     return fail(problem + QStringLiteral("; nothing was changed"));
 }
 
+QString HookUp::where() const
+{
+    return QDir::toNativeSeparators(folder);
+}
+
+// Of the wanted changes, those not so already: a folder that is there, a
+// file that already holds its content, one to remove that is gone, are
+// left alone, so that a second install writes nothing. Then the rest, all
+// or nothing, saying what was done.
+bool HookUp::carryOut(const QList<Change> &wanted, const QString &done, const QString &unchanged)
+{
+    QList<Change> changes;
+    for (const Change &change : wanted) {
+        QByteArray now;
+        const bool there = change.isFolder ? QFileInfo(change.path).isDir() : read(change.path, &now);
+        const bool already = change.removes ? !there : there && (change.isFolder || now == change.content);
+        if (!already)
+            changes << change;
+    }
+    if (changes.isEmpty()) {
+        report << unchanged;
+        return true;
+    }
+    if (!apply(changes))
+        return false;
+    report << done;
+    return true;
+}
+
 bool HookUp::installXPlane(quint16 port)
 {
     const QString flyWithLua = folder + QStringLiteral("/Resources/plugins/FlyWithLua");
@@ -256,7 +285,7 @@ bool HookUp::installXPlane(quint16 port)
     if (!QFileInfo(scripts).isDir()) {
         return fail(QStringLiteral("%1 has no FlyWithLua NG (no %2): install FlyWithLua NG into X-Plane's "
                                    "Resources/plugins first")
-                        .arg(QDir::toNativeSeparators(folder), QDir::toNativeSeparators(scripts)));
+                        .arg(where(), QDir::toNativeSeparators(scripts)));
     }
     if (!QFileInfo(modules).isDir()) {
         return fail(QStringLiteral("%1 has no Modules folder: FlyWithLua NG has one; install it again")
@@ -267,31 +296,17 @@ bool HookUp::installXPlane(quint16 port)
         return fail(QStringLiteral("%1 is not Lantrel's module; nothing was changed: move it away first")
                         .arg(QDir::toNativeSeparators(module)));
     }
-    const QList<Change> wanted{
-        {module, false, false, resource(QStringLiteral("lantrel.lua"))},
-        {scripts + QStringLiteral("/lantrel-xplane.lua"), false, false,
-         withPort(resource(QStringLiteral("lantrel-xplane.lua")), port)},
-    };
-    QList<Change> changes;
-    for (const Change &change : wanted) {
-        QByteArray now;
-        if (!read(change.path, &now) || now != change.content)
-            changes << change;
-    }
-    if (changes.isEmpty()) {
-        report << QStringLiteral("X-Plane's hook-up is already in %1 (port %2); nothing changed.")
-                      .arg(QDir::toNativeSeparators(folder))
-                      .arg(port);
-        return true;
-    }
-    if (!apply(changes))
-        return false;
-    report << QStringLiteral("X-Plane's hook-up is in %1 (port %2): FlyWithLua's Scripts/lantrel-xplane.lua "
-                             "and Modules/lantrel.lua. It links when X-Plane next loads its Lua scripts "
-                             "(FlyWithLua: \"Reload all Lua script files\").")
-                  .arg(QDir::toNativeSeparators(folder))
-                  .arg(port);
-    return true;
+    return carryOut({{module, false, false, resource(QStringLiteral("lantrel.lua"))},
+                     {scripts + QStringLiteral("/lantrel-xplane.lua"), false, false,
+                      withPort(resource(QStringLiteral("lantrel-xplane.lua")), port)}},
+                    QStringLiteral("X-Plane's hook-up is in %1 (port %2): FlyWithLua's Scripts/lantrel-xplane.lua "
+                                   "and Modules/lantrel.lua. It links when X-Plane next loads its Lua scripts "
+                                   "(FlyWithLua: \"Reload all Lua script files\").")
+                        .arg(where())
+                        .arg(port),
+                    QStringLiteral("X-Plane's hook-up is already in %1 (port %2); nothing changed.")
+                        .arg(where())
+                        .arg(port));
 }
 
 bool HookUp::removeXPlane()
@@ -304,15 +319,8 @@ bool HookUp::removeXPlane()
         changes << Change{script, false, true, QByteArray()};
     if (startsWith(module, moduleHeader))
         changes << Change{module, false, true, QByteArray()};
-    if (changes.isEmpty()) {
-        report << QStringLiteral("X-Plane's hook-up is not in %1; nothing changed.")
-                      .arg(QDir::toNativeSeparators(folder));
-        return true;
-    }
-    if (!apply(changes))
-        return false;
-    report << QStringLiteral("X-Plane's hook-up is gone from %1.").arg(QDir::toNativeSeparators(folder));
-    return true;
+    return carryOut(changes, QStringLiteral("X-Plane's hook-up is gone from %1.").arg(where()),
+                    QStringLiteral("X-Plane's hook-up is not in %1; nothing changed.").arg(where()));
 }
 
 bool HookUp::installDcs(quint16 port)
@@ -332,54 +340,36 @@ bool HookUp::installDcs(quint16 port)
                         .arg(QDir::toNativeSeparators(exportFile)));
     }
 
-    QList<Change> changes;
     // What was there before the first install, for removing exactly what it
     // added; a later install keeps the first one's notes.
-    QByteArray madeNotes;
     const bool firstInstall = !QFileInfo(ours).isDir();
-    if (!QFileInfo(scripts).isDir())
-        changes << Change{scripts, true, false, QByteArray()};
-    if (firstInstall) {
-        changes << Change{ours, true, false, QByteArray()};
-        madeNotes = "Lantrel's hook-up for DCS World. lantrel --unhook dcs reads this.\n";
-        madeNotes += QFileInfo(scripts).isDir() ? "" : "made Scripts\n";
-        madeNotes += exportExists ? "" : "made Export.lua\n";
-    }
-    const QList<Change> files{
-        {ours + QStringLiteral("/lantrel.lua"), false, false, resource(QStringLiteral("lantrel.lua"))},
-        {ours + QStringLiteral("/lantrel-dcs.lua"), false, false,
-         withPort(resource(QStringLiteral("lantrel-dcs.lua")), port)},
-    };
-    for (const Change &change : files) {
-        QByteArray now;
-        if (!read(change.path, &now) || now != change.content)
-            changes << change;
-    }
+    QByteArray madeNotes = "Lantrel's hook-up for DCS World. lantrel --unhook dcs reads this.\n";
+    madeNotes += QFileInfo(scripts).isDir() ? "" : "made Scripts\n";
+    madeNotes += exportExists ? "" : "made Export.lua\n";
+    QByteArray exported = text;
     if (!text.contains(exportLine)) {
         const QByteArray ending = lineEnding(text);
-        QByteArray added;
         if (!text.isEmpty() && !text.endsWith('\n')) {
-            added = ending;
-            if (firstInstall)
-                madeNotes += "ended the last line\n";
+            exported += ending;
+            madeNotes += "ended the last line\n";
         }
-        changes << Change{exportFile, false, false, text + added + exportLine + ending};
+        exported += exportLine + ending;
     }
+    QList<Change> wanted{{scripts, true, false, QByteArray()}, {ours, true, false, QByteArray()}};
     if (firstInstall)
-        changes.insert(1 + (QFileInfo(scripts).isDir() ? 0 : 1), Change{notes, false, false, madeNotes});
-    if (changes.isEmpty()) {
-        report << QStringLiteral("DCS World's hook-up is already in %1 (port %2); nothing changed.")
-                      .arg(QDir::toNativeSeparators(folder))
-                      .arg(port);
-        return true;
-    }
-    if (!apply(changes))
-        return false;
-    report << QStringLiteral("DCS World's hook-up is in %1 (port %2): Scripts/Lantrel, run by a line at the end "
-                             "of Scripts/Export.lua. It links when the next mission starts.")
-                  .arg(QDir::toNativeSeparators(folder))
-                  .arg(port);
-    return true;
+        wanted << Change{notes, false, false, madeNotes};
+    wanted << Change{ours + QStringLiteral("/lantrel.lua"), false, false, resource(QStringLiteral("lantrel.lua"))}
+           << Change{ours + QStringLiteral("/lantrel-dcs.lua"), false, false,
+                     withPort(resource(QStringLiteral("lantrel-dcs.lua")), port)}
+           << Change{exportFile, false, false, exported};
+    return carryOut(wanted,
+                    QStringLiteral("DCS World's hook-up is in %1 (port %2): Scripts/Lantrel, run by a line at the "
+                                   "end of Scripts/Export.lua. It links when the next mission starts.")
+                        .arg(where())
+                        .arg(port),
+                    QStringLiteral("DCS World's hook-up is already in %1 (port %2); nothing changed.")
+                        .arg(where())
+                        .arg(port));
 }
 
 bool HookUp::removeDcs()
@@ -416,11 +406,9 @@ bool HookUp::removeDcs()
         if (QFileInfo::exists(path))
             changes << Change{path, false, true, QByteArray()};
     }
-    if (changes.isEmpty()) {
-        report << QStringLiteral("DCS World's hook-up is not in %1; nothing changed.")
-                      .arg(QDir::toNativeSeparators(folder));
-        return true;
-    }
+    const QString unchanged = QStringLiteral("DCS World's hook-up is not in %1; nothing changed.").arg(where());
+    if (changes.isEmpty())
+        return carryOut(changes, QString(), unchanged);
     // The folders go only when nothing else was put in them.
     QStringList left = QDir(ours).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
     for (const Change &change : qAsConst(changes))
@@ -435,10 +423,7 @@ bool HookUp::removeDcs()
         if (made.contains("made Scripts") && inScripts.isEmpty())
             changes << Change{scripts, true, true, QByteArray()};
     }
-    if (!apply(changes))
-        return false;
-    report << QStringLiteral("DCS World's hook-up is gone from %1.").arg(QDir::toNativeSeparators(folder));
-    return true;
+    return carryOut(changes, QStringLiteral("DCS World's hook-up is gone from %1.").arg(where()), unchanged);
 }
 
 int HookUp::runCommand(Simulator simulator, bool install, const QString &folder, quint16 port)

@@ -60,6 +60,8 @@ private:
     };
 
     bool apply(const QList<Change> &changes);
+    bool carryOut(const QList<Change> &wanted, const QString &done, const QString &unchanged);
+    QString where() const;
     bool installXPlane(quint16 port);
     bool installDcs(quint16 port);
     bool removeXPlane();
