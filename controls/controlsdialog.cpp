@@ -6,14 +6,12 @@
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
-#include <QDir>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -129,9 +127,7 @@ ControlsDialog::ControlsDialog(const Bindings &bindings, QWidget *parent, quint1
     layout->addWidget(prompt);
     layout->addWidget(where);
     layout->addWidget(keepPlace);
-    layout->addWidget(new SimulatorsBox(QDir::homePath(),
-                                        QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation).value(0),
-                                        port, this));
+    layout->addWidget(new SimulatorsBox(port, this));
     layout->addWidget(buttons);
     resize(520, 360);
 }

@@ -8,10 +8,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-SimulatorsBox::SimulatorsBox(const QString &home, const QString &localAppData, quint16 port, QWidget *parent)
+SimulatorsBox::SimulatorsBox(quint16 port, QWidget *parent)
     : QGroupBox(tr("Simulators"), parent)
-    , home(home)
-    , localAppData(localAppData)
     , port(port)
 {
     setObjectName(QStringLiteral("simulators"));
@@ -39,7 +37,7 @@ void SimulatorsBox::refresh()
     }
     int row = 0;
     for (const Simulator simulator : {Simulator::XPlane, Simulator::Dcs}) {
-        for (const QString &folder : HookUp::usualFolders(simulator, home, localAppData)) {
+        for (const QString &folder : HookUp::usualFolders(simulator)) {
             const bool installed = HookUp(simulator, folder).isInstalled();
             auto *name = new QLabel(tr("%1 in %2: %3")
                                         .arg(HookUp::title(simulator), QDir::toNativeSeparators(folder),

@@ -16,15 +16,12 @@ class SimulatorsBox : public QGroupBox
     Q_OBJECT
 
 public:
-    // The installations under the given home and local application data
-    // folders; the hook-up links on port.
-    SimulatorsBox(const QString &home, const QString &localAppData, quint16 port, QWidget *parent = nullptr);
+    // The hook-up links on port.
+    explicit SimulatorsBox(quint16 port, QWidget *parent = nullptr);
 
 private:
     void refresh();
 
-    QString home;
-    QString localAppData;
     quint16 port;
     QGridLayout *rows = nullptr;
     QLabel *outcome = nullptr;

@@ -136,6 +136,12 @@ QStringList HookUp::usualFolders(Simulator simulator, const QString &home, const
     return found;
 }
 
+QStringList HookUp::usualFolders(Simulator simulator)
+{
+    return usualFolders(simulator, QDir::homePath(),
+                        QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation).value(0));
+}
+
 QString HookUp::whereLooked(Simulator simulator)
 {
     if (simulator == Simulator::Dcs)
@@ -436,8 +442,7 @@ int HookUp::runCommand(Simulator simulator, bool install, const QString &folder,
     QStringList folders{folder};
     const bool found = folder.isEmpty();
     if (found) {
-        folders = usualFolders(simulator, QDir::homePath(),
-                               QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation).value(0));
+        folders = usualFolders(simulator);
         if (folders.isEmpty()) {
             print(stderr, {QStringLiteral("No %1 installation was found (looked in %2); name its folder: "
                                           "lantrel --%3 %4 FOLDER")

@@ -41,6 +41,8 @@ public:
     // %LOCALAPPDATA% on Windows, ~/Library/Preferences on macOS); DCS's
     // Saved Games\DCS* folders. Existing folders only.
     static QStringList usualFolders(Simulator simulator, const QString &home, const QString &localAppData);
+    // The same for this user: their home and local application data.
+    static QStringList usualFolders(Simulator simulator);
     // Where to say that usualFolders() looked.
     static QString whereLooked(Simulator simulator);
 
