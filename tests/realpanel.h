@@ -159,4 +159,31 @@ inline QByteArray nextLine(QTcpSocket &script)
     return script.readLine();
 }
 
+// Waits until a process the test talks to (a stand-in simulator) has
+// printed text. seen holds what it printed that no wait has matched yet;
+// what came before the text is handed back in before, and both leave seen.
+inline bool waitForOutput(QProcess *process, QByteArray &seen, const QByteArray &text, int timeoutMs = 10000,
+                          QByteArray *before = nullptr)
+{
+    return QTest::qWaitFor(
+        [&] {
+            seen += process->readAll();
+            const int at = seen.indexOf(text);
+            if (at < 0)
+                return false;
+            if (before)
+                *before = seen.left(at);
+            seen.remove(0, at + text.size());
+            return true;
+        },
+        timeoutMs);
+}
+
+// One command line to such a process.
+inline void tell(QProcess *process, const QByteArray &command)
+{
+    process->write(command + '\n');
+    process->waitForBytesWritten(5000);
+}
+
 #endif // REALPANEL_H

@@ -22,7 +22,6 @@ private slots:
 private:
     QProcess *startScript(const QStringList &arguments);
     bool waitForOutput(QProcess *script, const QByteArray &text);
-    void tell(QProcess *script, const QByteArray &command);
     bool showsLeds(int led0, int led1, int led2);
 
     PanelProcess *panel = nullptr;
@@ -72,22 +71,7 @@ QProcess *tst_EndToEnd::startScript(const QStringList &arguments)
 
 bool tst_EndToEnd::waitForOutput(QProcess *script, const QByteArray &text)
 {
-    return QTest::qWaitFor(
-        [&] {
-            output[script] += script->readAllStandardOutput();
-            const int at = output[script].indexOf(text);
-            if (at < 0)
-                return false;
-            output[script].remove(0, at + text.size());
-            return true;
-        },
-        10000);
-}
-
-void tst_EndToEnd::tell(QProcess *script, const QByteArray &command)
-{
-    script->write(command + '\n');
-    script->waitForBytesWritten(5000);
+    return ::waitForOutput(script, output[script], text);
 }
 
 bool tst_EndToEnd::showsLeds(int led0, int led1, int led2)

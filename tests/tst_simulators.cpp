@@ -25,7 +25,6 @@ private:
     QProcess *startHost(const QString &lua, const QString &host, const QStringList &arguments,
                         const QString &workingFolder = QString());
     bool waitForOutput(QProcess *host, const QByteArray &text, QByteArray *before = nullptr);
-    void tell(QProcess *host, const QByteArray &command);
     bool showsLeds(int led0, int led1, int led2);
     int hookUp(const QStringList &arguments, QByteArray *said);
     int connections();
@@ -97,29 +96,12 @@ QProcess *tst_Simulators::startHost(const QString &lua, const QString &host, con
     return process;
 }
 
-// Waits for the text; what came before it is handed back, and both leave
-// the output.
+// A host starts more slowly than the fake simulator: a longer wait.
 bool tst_Simulators::waitForOutput(QProcess *host, const QByteArray &text, QByteArray *before)
 {
-    return QTest::qWaitFor(
-        [&] {
-            output[host] += host->readAll();
-            const int at = output[host].indexOf(text);
-            if (at < 0)
-                return false;
-            if (before)
-                *before = output[host].left(at);
-            output[host].remove(0, at + text.size());
-            return true;
-        },
-        15000);
+    return ::waitForOutput(host, output[host], text, 15000, before);
 }
 
-void tst_Simulators::tell(QProcess *host, const QByteArray &command)
-{
-    host->write(command + '\n');
-    host->waitForBytesWritten(5000);
-}
 
 bool tst_Simulators::showsLeds(int led0, int led1, int led2)
 {
