@@ -1,11 +1,13 @@
 #include "fullscreenfollower.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QEvent>
-#include <QGuiApplication>
 #include <QTimer>
 #include <QWidget>
+#include <QVector>
 #include <QWindow>
+
+#include <array>
 
 #ifdef LANTREL_HAVE_XCB
 #include "x11connection.h"
@@ -15,6 +17,9 @@
 
 namespace {
 
+// A window manager answers a map within a few of its event rounds.
+const int RestoreWaitMs = 1500;
+
 #ifdef LANTREL_HAVE_XCB
 xcb_atom_t atom(xcb_connection_t *connection, const char *name)
 {
@@ -23,18 +28,56 @@ xcb_atom_t atom(xcb_connection_t *connection, const char *name)
     return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
 
-// Adds to what this client hears of a window (Qt's own wishes kept).
-void listenForProperties(xcb_connection_t *connection, xcb_window_t window)
+// A property of 32-bit values, or nothing when it is missing or of another
+// type.
+QVector<quint32> values(xcb_connection_t *connection, xcb_window_t window, xcb_atom_t property, xcb_atom_t type)
+{
+    XcbReply<xcb_get_property_reply_t> reply(
+        xcb_get_property_reply(connection, xcb_get_property(connection, 0, window, property, type, 0, 4096), nullptr));
+    if (!reply || reply->type != type || reply->format != 32)
+        return {};
+    const auto *data = static_cast<const quint32 *>(xcb_get_property_value(reply.get()));
+    return QVector<quint32>(data, data + xcb_get_property_value_length(reply.get()) / 4);
+}
+
+// Adds to what this client hears of a window (Qt's own wishes kept): its
+// properties, and for another client's window also its unmapping and end.
+void listenTo(xcb_connection_t *connection, xcb_window_t window, quint32 events)
 {
     XcbReply<xcb_get_window_attributes_reply_t> attributes(
         xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, window), nullptr));
     if (!attributes)
         return;
-    const quint32 mask = attributes->your_event_mask | XCB_EVENT_MASK_PROPERTY_CHANGE;
+    const quint32 mask = attributes->your_event_mask | events;
     // Checked: a window that is gone by now is no error worth a log line.
     XcbReply<xcb_generic_error_t> error(xcb_request_check(
         connection, xcb_change_window_attributes_checked(connection, window, XCB_CW_EVENT_MASK, &mask)));
 }
+
+// An EWMH request about a window, sent to the window manager through the
+// root window.
+void askManager(xcb_connection_t *connection, xcb_window_t root, xcb_window_t window, xcb_atom_t type,
+                std::array<quint32, 2> data)
+{
+    xcb_client_message_event_t message = {};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = type;
+    message.data.data32[0] = data[0];
+    message.data.data32[1] = data[1];
+    xcb_send_event(connection, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char *>(&message));
+    xcb_flush(connection);
+}
+
+// ICCCM's states, which the manager keeps in WM_STATE.
+constexpr quint32 NormalState = 1;
+constexpr quint32 IconicState = 3;
+
+// The source a pager gives: the manager carries the request out rather
+// than weighing it as an application's wish.
+constexpr quint32 FromPager = 2;
 #endif
 
 } // namespace
@@ -42,7 +85,12 @@ void listenForProperties(xcb_connection_t *connection, xcb_window_t window)
 FullScreenFollower::FullScreenFollower(QWidget *panel)
     : QObject(panel)
     , panel(panel)
+    , restoreWait(new QTimer(this))
 {
+    restoreWait->setSingleShot(true);
+    restoreWait->setInterval(RestoreWaitMs);
+    connect(restoreWait, &QTimer::timeout, this,
+            [this] { emit restored(!connection || wmState(quint32(this->panel->winId())) == NormalState); });
 #ifdef LANTREL_HAVE_XCB
     auto *x11 = qtX11Connection();
     if (!x11)
@@ -50,11 +98,15 @@ FullScreenFollower::FullScreenFollower(QWidget *panel)
     connection = x11;
     root = xcb_setup_roots_iterator(xcb_get_setup(x11)).data->root;
     activeWindowAtom = atom(x11, "_NET_ACTIVE_WINDOW");
+    stackingAtom = atom(x11, "_NET_CLIENT_LIST_STACKING");
     stateAtom = atom(x11, "_NET_WM_STATE");
     fullScreenAtom = atom(x11, "_NET_WM_STATE_FULLSCREEN");
-    listenForProperties(x11, root);
+    desktopAtom = atom(x11, "_NET_WM_DESKTOP");
+    wmStateAtom = atom(x11, "WM_STATE");
+    listenTo(x11, root, XCB_EVENT_MASK_PROPERTY_CHANGE);
     QCoreApplication::instance()->installNativeEventFilter(this);
-    panel->installEventFilter(this);
+    // The panel's own dialogs are seen as they show, before they map.
+    QCoreApplication::instance()->installEventFilter(this);
 #endif
 }
 
@@ -82,12 +134,31 @@ bool FullScreenFollower::nativeEventFilter(const QByteArray &eventType, void *me
     if (eventType != "xcb_generic_event_t")
         return false;
     const auto *event = static_cast<const xcb_generic_event_t *>(message);
-    if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
-        return false;
-    const auto *property = static_cast<const xcb_property_notify_event_t *>(message);
-    if ((property->window == root && property->atom == activeWindowAtom)
-        || (property->window == watched && property->atom == stateAtom))
-        follow();
+    switch (event->response_type & 0x7f) {
+    case XCB_PROPERTY_NOTIFY: {
+        const auto *property = static_cast<const xcb_property_notify_event_t *>(message);
+        if (restoreWait->isActive() && property->atom == wmStateAtom
+                   && property->window == xcb_window_t(panel->winId())
+                   && wmState(property->window) == NormalState) {
+            restoreWait->stop();
+            emit restored(true);
+        } else if ((property->window == root && (property->atom == activeWindowAtom || property->atom == stackingAtom))
+                   || (property->window == watched && property->atom == stateAtom)) {
+            follow();
+        }
+        break;
+    }
+    case XCB_DESTROY_NOTIFY:
+        forget(static_cast<const xcb_destroy_notify_event_t *>(message)->window);
+        break;
+    case XCB_UNMAP_NOTIFY:
+        // Withdrawn, minimized or on another desktop: a window that comes
+        // back, even under the same id, is a window the manager meets anew.
+        forget(static_cast<const xcb_unmap_notify_event_t *>(message)->window);
+        break;
+    default:
+        break;
+    }
 #else
     Q_UNUSED(eventType);
     Q_UNUSED(message);
@@ -97,35 +168,82 @@ bool FullScreenFollower::nativeEventFilter(const QByteArray &eventType, void *me
 
 bool FullScreenFollower::eventFilter(QObject *object, QEvent *event)
 {
-    if (object == panel && connection) {
+    if (!connection || (event->type() != QEvent::Show && event->type() != QEvent::Hide
+                        && event->type() != QEvent::WindowStateChange))
+        return QObject::eventFilter(object, event);
+    if (object == panel) {
         if (event->type() == QEvent::Show) {
             // Qt clears WM_TRANSIENT_FOR as it maps a window of its own
             // that has no transient parent: set again once it is mapped.
             transientFor = 0;
             QTimer::singleShot(0, this, &FullScreenFollower::follow);
-        } else if (event->type() == QEvent::WindowStateChange && !panel->isMinimized()) {
-            setMinimized(false);
+        } else if (event->type() == QEvent::WindowStateChange) {
+            if (!panel->isMinimized()) {
+                setMinimized(false);
+            } else if (!minimized && lastOwner && wmState(lastOwner) == IconicState) {
+                // Minimized along with the window it belonged to, not by
+                // the pilot: the panel stays where the pilot sees it.
+                setTransientFor(0);
+                QTimer::singleShot(0, this, &FullScreenFollower::restore);
+            }
+        }
+    } else if (object->isWidgetType() && static_cast<QWidget *>(object)->windowType() == Qt::Dialog) {
+        if (event->type() == QEvent::Show) {
+            // Let go before the dialog maps: a manager that stacks it with
+            // the panel would put it in the simulator's layer, below it.
+            const quint32 active = activeWindow();
+            if (active && !isOurs(active))
+                keyboardBefore = active;
+            setTransientFor(0);
+        } else if (event->type() == QEvent::Hide) {
+            QTimer::singleShot(0, this, &FullScreenFollower::follow);
         }
     }
     return QObject::eventFilter(object, event);
 }
 
-// Which window has the focus, whether it flies full screen, and so which
-// window the panel belongs to now.
+// Which window has the focus, whether it flies full screen above the
+// panel, and so which window the panel belongs to now.
 void FullScreenFollower::follow()
 {
 #ifdef LANTREL_HAVE_XCB
     if (!connection || !panel->windowHandle())
         return;
     const quint32 active = activeWindow();
-    if (active != watched) {
-        watched = active;
-        if (active && !isOurs(active))
-            listenForProperties(static_cast<xcb_connection_t *>(connection), active);
+    if (active != watched)
+        watch(active);
+    const bool dialogShown = ownWindowShown();
+    if (keyboardBefore && !dialogShown)
+        giveKeyboardBack();
+    quint32 owner = 0;
+    if (!minimized && !dialogShown && active && !isOurs(active) && isFullScreen(active)) {
+        const quint32 own = quint32(panel->winId());
+        if (transientFor == active || isBelow(own, active))
+            owner = active;
     }
-    const bool over = !minimized && active && !isOurs(active) && isFullScreen(active);
-    setTransientFor(over ? active : 0);
+    setTransientFor(owner);
 #endif
+}
+
+void FullScreenFollower::watch(quint32 window)
+{
+    watched = window;
+#ifdef LANTREL_HAVE_XCB
+    if (window && !isOurs(window))
+        listenTo(static_cast<xcb_connection_t *>(connection), window,
+                 XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY);
+#endif
+}
+
+void FullScreenFollower::forget(quint32 window)
+{
+    if (window != watched && window != transientFor)
+        return;
+    if (window == watched)
+        watched = 0;
+    if (window == transientFor)
+        setTransientFor(0);
+    follow();
 }
 
 bool FullScreenFollower::isOurs(quint32 window) const
@@ -138,15 +256,20 @@ bool FullScreenFollower::isOurs(quint32 window) const
     return false;
 }
 
+bool FullScreenFollower::ownWindowShown() const
+{
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (const QWidget *window : windows) {
+        if (window != panel && window->windowType() == Qt::Dialog && window->isVisible())
+            return true;
+    }
+    return false;
+}
+
 quint32 FullScreenFollower::activeWindow() const
 {
 #ifdef LANTREL_HAVE_XCB
-    auto *x11 = static_cast<xcb_connection_t *>(connection);
-    XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-        x11, xcb_get_property(x11, 0, root, activeWindowAtom, XCB_ATOM_WINDOW, 0, 1), nullptr));
-    if (!reply || reply->type != XCB_ATOM_WINDOW || reply->format != 32 || xcb_get_property_value_length(reply.get()) < 4)
-        return 0;
-    return *static_cast<const xcb_window_t *>(xcb_get_property_value(reply.get()));
+    return values(static_cast<xcb_connection_t *>(connection), root, activeWindowAtom, XCB_ATOM_WINDOW).value(0);
 #else
     return 0;
 #endif
@@ -155,21 +278,94 @@ quint32 FullScreenFollower::activeWindow() const
 bool FullScreenFollower::isFullScreen(quint32 window) const
 {
 #ifdef LANTREL_HAVE_XCB
-    auto *x11 = static_cast<xcb_connection_t *>(connection);
-    XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-        x11, xcb_get_property(x11, 0, window, stateAtom, XCB_ATOM_ATOM, 0, 64), nullptr));
-    if (!reply || reply->type != XCB_ATOM_ATOM || reply->format != 32)
-        return false;
-    const auto *states = static_cast<const xcb_atom_t *>(xcb_get_property_value(reply.get()));
-    const int count = xcb_get_property_value_length(reply.get()) / 4;
-    for (int i = 0; i < count; ++i) {
-        if (states[i] == fullScreenAtom)
-            return true;
-    }
+    return values(static_cast<xcb_connection_t *>(connection), window, stateAtom, XCB_ATOM_ATOM).contains(fullScreenAtom);
 #else
     Q_UNUSED(window);
-#endif
     return false;
+#endif
+}
+
+// The window's ICCCM state, as its manager keeps it; 0 (withdrawn) when
+// there is none.
+quint32 FullScreenFollower::wmState(quint32 window) const
+{
+#ifdef LANTREL_HAVE_XCB
+    return values(static_cast<xcb_connection_t *>(connection), window, wmStateAtom, wmStateAtom).value(0);
+#else
+    Q_UNUSED(window);
+    return 0;
+#endif
+}
+
+bool FullScreenFollower::isViewable(quint32 window) const
+{
+#ifdef LANTREL_HAVE_XCB
+    auto *x11 = static_cast<xcb_connection_t *>(connection);
+    XcbReply<xcb_get_window_attributes_reply_t> attributes(
+        xcb_get_window_attributes_reply(x11, xcb_get_window_attributes(x11, window), nullptr));
+    return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+#else
+    Q_UNUSED(window);
+    return false;
+#endif
+}
+
+void FullScreenFollower::restore()
+{
+    if (!connection) {
+        panel->showNormal();
+        emit restored(!panel->isMinimized());
+        return;
+    }
+    const quint32 own = quint32(panel->winId());
+    if (wmState(own) != IconicState) {
+        panel->showNormal();
+        emit restored(true);
+        return;
+    }
+    if (isViewable(own)) {
+        // The manager keeps the minimized panel mapped (Mutter), so the map
+        // that asks for it back never reaches it. Withdrawn and mapped
+        // again, the panel is a window the manager shows anew, in its
+        // normal state, and still without the keyboard.
+        panel->setWindowState(Qt::WindowNoState);
+        panel->hide();
+        panel->show();
+    } else {
+        panel->showNormal();
+    }
+    restoreWait->start();
+}
+
+// Whether the manager stacks the panel below the window. A manager that
+// keeps no stacking list is taken to stack it below.
+bool FullScreenFollower::isBelow(quint32 own, quint32 window) const
+{
+#ifdef LANTREL_HAVE_XCB
+    const QVector<quint32> stacking =
+        values(static_cast<xcb_connection_t *>(connection), root, stackingAtom, XCB_ATOM_WINDOW);
+    if (stacking.isEmpty())
+        return true;
+    const int panelAt = stacking.indexOf(own);
+    const int windowAt = stacking.indexOf(window);
+    return windowAt >= 0 && panelAt < windowAt;
+#else
+    Q_UNUSED(own);
+    Q_UNUSED(window);
+    return false;
+#endif
+}
+
+qint64 FullScreenFollower::desktopOf(quint32 window) const
+{
+#ifdef LANTREL_HAVE_XCB
+    const QVector<quint32> desktop =
+        values(static_cast<xcb_connection_t *>(connection), window, desktopAtom, XCB_ATOM_CARDINAL);
+    return desktop.isEmpty() ? -1 : qint64(desktop.first());
+#else
+    Q_UNUSED(window);
+    return -1;
+#endif
 }
 
 void FullScreenFollower::setTransientFor(quint32 window)
@@ -177,17 +373,42 @@ void FullScreenFollower::setTransientFor(quint32 window)
 #ifdef LANTREL_HAVE_XCB
     if (window == transientFor)
         return;
-    transientFor = window;
     auto *x11 = static_cast<xcb_connection_t *>(connection);
     const xcb_window_t own = xcb_window_t(panel->winId());
     if (window) {
+        if (!transientFor)
+            desktopBefore = desktopOf(own);
+        lastOwner = window;
         xcb_change_property(x11, XCB_PROP_MODE_REPLACE, own, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, 1,
                             &window);
     } else {
         xcb_delete_property(x11, own, XCB_ATOM_WM_TRANSIENT_FOR);
+        // Carried along to another desktop with the window it belonged to:
+        // back to the desktop the pilot left it on.
+        const qint64 desktopNow = desktopOf(own);
+        if (desktopBefore >= 0 && desktopNow >= 0 && desktopNow != desktopBefore)
+            askManager(x11, root, own, desktopAtom, {quint32(desktopBefore), FromPager});
+        desktopBefore = -1;
     }
+    transientFor = window;
     xcb_flush(x11);
 #else
     Q_UNUSED(window);
+#endif
+}
+
+// Once the panel's own windows are gone: the keyboard goes back to the
+// window that had it, unless the manager gave it to another one.
+void FullScreenFollower::giveKeyboardBack()
+{
+#ifdef LANTREL_HAVE_XCB
+    const quint32 active = activeWindow();
+    if (active && !isOurs(active)) {
+        keyboardBefore = 0;
+        return;
+    }
+    askManager(static_cast<xcb_connection_t *>(connection), root, keyboardBefore, activeWindowAtom,
+               {FromPager, XCB_CURRENT_TIME});
+    keyboardBefore = 0;
 #endif
 }

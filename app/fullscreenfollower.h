@@ -4,18 +4,26 @@
 #include <QAbstractNativeEventFilter>
 #include <QObject>
 
+class QTimer;
 class QWidget;
 
-// Keeps the panel over the simulator when the simulator flies full screen.
+// Keeps the panel over the simulator when the simulator flies full screen,
+// through a whole flight, and the keyboard with the simulator.
 //
-// Window managers stack a focused full-screen window above every window
-// that asks to stay on top (openbox's fullscreen layer, KWin's active
-// layer), so "stays on top" alone leaves the panel hidden behind it. They
-// stack a window's transients in its layer and above it: while a
-// full-screen window has the focus, the panel names it in WM_TRANSIENT_FOR,
-// and no longer once the focus goes elsewhere or that window leaves full
-// screen. Nothing else changes: the panel still takes no focus, is not
-// reparented, and keeps its place.
+// Some window managers (openbox, KWin) stack a focused full-screen window
+// above every window that asks to stay on top; others (xfwm4 4.18, Mutter)
+// keep such a window over it. What the manager did is in its stacking list:
+// only while a full-screen window has the focus and stands above the panel
+// there does the panel name it in WM_TRANSIENT_FOR, which managers stack in
+// the owner's layer and above it. A transient shares its owner's fate, so
+// the panel undoes what comes with it: minimized along with the simulator,
+// it shows itself again; carried to another desktop, it goes back; it lets
+// go before one of its own windows shows, and of a window that goes away.
+//
+// The panel's own windows (the exit question, the controls dialog) take
+// the keyboard when they show; when the last of them goes and the manager
+// hands the keyboard to the panel, which takes none, it goes back to the
+// window that had it.
 //
 // X11 only (XWayland included), through the connection Qt holds; elsewhere
 // it does nothing.
@@ -32,6 +40,16 @@ public:
     // minimized, and must say so before it asks to be.
     void setMinimized(bool minimized);
 
+    // Shows the panel again, minimized or not, without taking the
+    // keyboard; restored() says whether the window manager has it on the
+    // screen.
+    void restore();
+
+signals:
+    void restored(bool inView);
+
+public:
+
 #if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
     bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
 #else
@@ -44,20 +62,40 @@ protected:
 private:
     void follow();
     void watch(quint32 window);
+    void forget(quint32 window);
     bool isOurs(quint32 window) const;
+    bool ownWindowShown() const;
     quint32 activeWindow() const;
     bool isFullScreen(quint32 window) const;
+    quint32 wmState(quint32 window) const;
+    bool isViewable(quint32 window) const;
+    bool isBelow(quint32 own, quint32 window) const;
+    qint64 desktopOf(quint32 window) const;
     void setTransientFor(quint32 window);
+    void giveKeyboardBack();
 
     QWidget *panel;
     void *connection = nullptr;
     quint32 root = 0;
     quint32 activeWindowAtom = 0;
+    quint32 stackingAtom = 0;
     quint32 stateAtom = 0;
     quint32 fullScreenAtom = 0;
+    quint32 desktopAtom = 0;
+    quint32 wmStateAtom = 0;
     quint32 watched = 0;
     quint32 transientFor = 0;
+    // The window the panel last belonged to: whether the panel was
+    // minimized along with it is told by its own state.
+    quint32 lastOwner = 0;
+    // The panel's desktop before it followed, where it goes back to.
+    qint64 desktopBefore = -1;
+    // The window that had the keyboard when one of the panel's own windows
+    // took it.
+    quint32 keyboardBefore = 0;
     bool minimized = false;
+    // How long a window manager may take to show the panel again.
+    QTimer *restoreWait = nullptr;
 };
 
 #endif // FULLSCREENFOLLOWER_H

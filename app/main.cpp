@@ -123,6 +123,12 @@ int main(int argc, char *argv[])
             std::puts("Lantrel is running: its hardware controls dialog is open.");
             return 0;
         }
+        if (!instance->runningShown()) {
+            std::fputs("Lantrel is running, but the window manager did not show its panel again; restore it from "
+                       "the taskbar or the window list.\n",
+                       stderr);
+            return 1;
+        }
         std::puts("Lantrel is already running: its panel was brought to the front.");
         if (instance->runningPort() != commandLine.port()) {
             std::printf("It links on port %u, its own; --port %u applies only to a panel started when none is "
@@ -175,6 +181,7 @@ int main(int argc, char *argv[])
     if (!linkSettingsProblem.isEmpty())
         window.setLinkNote(QStringLiteral("the settings' [Link] is not used: ") + linkSettingsProblem);
     QObject::connect(instance.get(), &SingleInstance::showRequested, &window, &MainWindow::bringToFront);
+    QObject::connect(&window, &MainWindow::broughtToFront, instance.get(), &SingleInstance::answerShow);
 #if QT_CONFIG(sessionmanager)
     // The end of the desktop session (a Windows logoff or shutdown, an X11
     // session manager's logout) may end the process as soon as it has been

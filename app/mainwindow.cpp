@@ -145,6 +145,7 @@ MainWindow::MainWindow(QWidget *parent, quint16 port, const QHostAddress &listen
     setUpHardwareControls();
     watchSettingsFile();
     fullScreenFollower = new FullScreenFollower(this);
+    connect(fullScreenFollower, &FullScreenFollower::restored, this, &MainWindow::broughtToFront);
 
     saveTimer = new QTimer(this);
     saveTimer->setSingleShot(true);
@@ -398,10 +399,11 @@ void MainWindow::updateLinkToolTip()
     leds[0]->setToolTip(text);
 }
 
-// Raised, never activated: the simulator keeps the focus.
+// Raised, never activated: the simulator keeps the focus. broughtToFront()
+// says whether the window manager showed it.
 void MainWindow::bringToFront()
 {
-    showNormal();
+    fullScreenFollower->restore();
     raise();
 }
 

@@ -47,7 +47,8 @@ public slots:
     void startMove();
     void stopMove();
     void mouseMovedTo(int xPos, int yPos);
-    // A second launch asked this panel to show itself.
+    // A second launch asked this panel to show itself; broughtToFront()
+    // answers.
     void bringToFront();
     // Writes the settings and returns once they are on the disk: for the
     // end of a session, after which the process may be ended at once.
@@ -60,6 +61,8 @@ public slots:
 signals:
     // A drag on Wayland, handed to the compositor.
     void systemMoveRequested();
+    // Whether the panel is on the screen after bringToFront().
+    void broughtToFront(bool shown);
 
 private:
     void setUpHardwareControls();

@@ -13,6 +13,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <utility>
+
 #ifdef Q_OS_UNIX
 #include <cerrno>
 #include <csignal>
@@ -179,10 +181,15 @@ void SingleInstance::takeConnections()
         connect(socket, &QObject::destroyed, this, [this] { --connections; });
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] { answer(socket); });
-        QTimer::singleShot(RequestWaitMs, socket, [socket] {
+        // A request must come at once; a "show" then waits for its answer.
+        auto *requestWait = new QTimer(socket);
+        requestWait->setObjectName(QStringLiteral("requestWait"));
+        requestWait->setSingleShot(true);
+        connect(requestWait, &QTimer::timeout, socket, [socket] {
             socket->abort();
             socket->deleteLater();
         });
+        requestWait->start(RequestWaitMs);
         answer(socket);
     }
 }
@@ -196,8 +203,12 @@ void SingleInstance::answer(QLocalSocket *socket)
     }
     const QByteArray request = socket->readLine(MostRequestBytes).trimmed();
     if (request == "show") {
+        // Answered once the panel is on the screen, or is not.
+        if (auto *requestWait = socket->findChild<QTimer *>(QStringLiteral("requestWait")))
+            requestWait->stop();
+        pendingShows.append(socket);
         emit showRequested();
-        socket->write("shown " + QByteArray::number(ownPort) + '\n');
+        return;
     } else if (request == "controls") {
         emit controlsRequested();
         socket->write("controls " + QByteArray::number(ownPort) + '\n');
@@ -208,6 +219,18 @@ void SingleInstance::answer(QLocalSocket *socket)
         emit quitRequested();
     }
     socket->disconnectFromServer();
+}
+
+void SingleInstance::answerShow(bool shown)
+{
+    const QByteArray reply = (shown ? "shown " : "hidden ") + QByteArray::number(ownPort) + '\n';
+    const auto waiting = std::exchange(pendingShows, {});
+    for (const QPointer<QLocalSocket> &socket : waiting) {
+        if (!socket)
+            continue;
+        socket->write(reply);
+        socket->disconnectFromServer();
+    }
 }
 
 bool SingleInstance::ask(const QByteArray &request, bool holderAlive)
@@ -231,13 +254,16 @@ bool SingleInstance::ask(const QByteArray &request, bool holderAlive)
             return false;
     }
     const QByteArray reply = first.readLine(MostRequestBytes).trimmed();
-    // "shown PORT", "controls PORT" or "quitting PORT": the answer to the
-    // request, then the port.
+    // "shown PORT" (or "hidden PORT"), "controls PORT" or "quitting PORT":
+    // the answer to the request, then the port.
     const int space = reply.indexOf(' ');
-    const QByteArray expected =
-        request == "controls" ? QByteArray("controls") : request == "quit" ? QByteArray("quitting") : QByteArray("shown");
-    if (space < 0 || reply.left(space) != expected)
+    const QByteArray answer = reply.left(space);
+    const bool expected = request == "controls" ? answer == "controls"
+        : request == "quit"                     ? answer == "quitting"
+                                                : answer == "shown" || answer == "hidden";
+    if (space < 0 || !expected)
         return false;
+    otherShown = answer != "hidden";
     otherPort = quint16(reply.mid(space + 1).toUInt());
     return true;
 }

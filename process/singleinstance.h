@@ -1,7 +1,9 @@
 #ifndef SINGLEINSTANCE_H
 #define SINGLEINSTANCE_H
 
+#include <QList>
 #include <QObject>
+#include <QPointer>
 
 class QFileSystemWatcher;
 class QLocalServer;
@@ -37,10 +39,16 @@ public:
     // What the running panel said or is: set when claim() was not First.
     quint16 runningPort() const { return otherPort; }
     qint64 runningPid() const { return otherPid; }
+    // Whether the running panel answered a "show" from the screen: false
+    // when the window manager did not show it.
+    bool runningShown() const { return otherShown; }
 
     // After a "quit" request was answered: waits until the running panel
     // has ended and let go of the lock, at most the given time.
     bool waitUntilGone(int timeoutMs);
+
+    // The answer to the launches waiting since showRequested().
+    void answerShow(bool shown);
 
 signals:
     void showRequested();
@@ -66,6 +74,8 @@ private:
     quint16 ownPort = 0;
     quint16 otherPort = 0;
     qint64 otherPid = 0;
+    bool otherShown = true;
+    QList<QPointer<QLocalSocket>> pendingShows;
 };
 
 #endif // SINGLEINSTANCE_H

@@ -1,3 +1,4 @@
+#include "desktopsession.h"
 #include "globalkeys.h"
 #include "onefreqdigitviewer.h"
 #include "panelprocess.h"
@@ -58,20 +59,19 @@ private slots:
     void shouldSaveAKeyPressedInTheControlsDialogWithNoPanelRunning();
     void shouldGiveTheKeyboardToTheControlsDialogASecondLaunchOpens();
     void shouldStayWhereItIsWhenLocked();
-    void shouldStayOverAFullScreenSimulator_data();
-    void shouldStayOverAFullScreenSimulator();
     void shouldShowTheLinksTooltipWhileTheSimulatorHasTheFocus();
 
 private:
     void pointerAt(const QPoint &global);
-    bool startWindowManager(const QString &name = QStringLiteral("openbox"));
-    bool startStandInSimulator(const QString &windowManagerName = QStringLiteral("openbox"));
+    bool startWindowManager();
+    bool startStandInSimulator();
     bool startAndMinimize(int index1, int index2);
     QString xprop(const QString &window, const QString &property);
 
     PanelProcess *panel = nullptr;
+    // twm, which frames even this panel.
     QProcess *windowManager = nullptr;
-    QProcess *standIn = nullptr;
+    DesktopSession *desktop = nullptr;
 };
 
 void tst_Window::initTestCase()
@@ -89,19 +89,15 @@ void tst_Window::initTestCase()
 void tst_Window::init()
 {
     panel = new PanelProcess;
+    desktop = new DesktopSession;
 }
 
 void tst_Window::cleanup()
 {
     delete panel;
-    if (standIn) {
-        standIn->kill();
-        standIn->waitForFinished(5000);
-        delete standIn;
-        standIn = nullptr;
-    }
+    delete desktop;
+    desktop = nullptr;
     if (windowManager) {
-        // Its whole session: xfwm4 comes with a bus and a settings daemon.
         ::kill(-pid_t(windowManager->processId()), SIGKILL);
         windowManager->waitForFinished(5000);
         delete windowManager;
@@ -387,49 +383,15 @@ void tst_Window::shouldKeepTheSettingsWhenTheXServerGoesAway()
     QCOMPARE(panel->stored(QStringLiteral("xWindowPos")).toInt(), 100);
 }
 
-// Openbox, or xfwm4, each in a session of its own (a process group the
-// cleanup ends whole).
-bool tst_Window::startWindowManager(const QString &name)
+bool tst_Window::startWindowManager()
 {
-    windowManager = new QProcess;
-    windowManager->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    if (name == QLatin1String("xfwm4")) {
-        // It reads its settings over the session bus, which it must have.
-        windowManager->setStandardOutputFile(QProcess::nullDevice());
-        windowManager->start(QStringLiteral("setsid"),
-                             {QStringLiteral("dbus-run-session"), QStringLiteral("--"), QStringLiteral("xfwm4"),
-                              QStringLiteral("--compositor=off"), QStringLiteral("--sm-client-disable")});
-        return windowManager->waitForStarted(5000) && QTest::qWaitFor(
-                   [] { return runTool(QStringLiteral("wmctrl"), {QStringLiteral("-m")}).contains(QLatin1String("Xfwm4")); },
-                   15000);
-    }
-    // Openbox names itself on the root window before it manages anything,
-    // and a window mapped in between is never managed: it stays unmapped.
-    // It runs the startup command only once it is ready for windows.
-    QTemporaryDir flags;
-    const QString ready = flags.filePath(QStringLiteral("ready"));
-    windowManager->start(QStringLiteral("setsid"), {QStringLiteral("openbox"), QStringLiteral("--sm-disable"),
-                                                    QStringLiteral("--startup"), QStringLiteral("touch ") + ready});
-    return windowManager->waitForStarted(5000) && QTest::qWaitFor([&ready] { return QFile::exists(ready); }, 10000);
+    return desktop->startManager(QStringLiteral("openbox"));
 }
 
-// Starts the panel under openbox and minimizes it with its own button.
-// The simulator's window under openbox, a plain X client holding the focus,
-// given it as a pilot's click would: through the window manager.
-bool tst_Window::startStandInSimulator(const QString &windowManagerName)
+// The simulator's window under openbox, a plain X client holding the focus.
+bool tst_Window::startStandInSimulator()
 {
-    if (!startWindowManager(windowManagerName))
-        return false;
-    standIn = new QProcess;
-    standIn->start(QStringLiteral("xlogo"), {QStringLiteral("-geometry"), QStringLiteral("1024x768+0+0"),
-                                             QStringLiteral("-title"), QStringLiteral("Stand-in simulator")});
-    return standIn->waitForStarted(5000) && QTest::qWaitFor(
-               [] {
-                   xdotool({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^Stand-in simulator$"),
-                            QStringLiteral("windowactivate")});
-                   return focusedWindowName() == QLatin1String("Stand-in simulator");
-               },
-               5000);
+    return startWindowManager() && !desktop->startSimulator().isEmpty();
 }
 
 bool tst_Window::startAndMinimize(int index1, int index2)
@@ -948,68 +910,6 @@ void tst_Window::shouldGiveTheKeyboardToTheControlsDialogASecondLaunchOpens()
     xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
     QTRY_VERIFY_WITH_TIMEOUT(visibleWindow(QStringLiteral("^Lantrel: settings$")).isEmpty(), 5000);
     QVERIFY(panel->stop());
-}
-
-void tst_Window::shouldStayOverAFullScreenSimulator_data()
-{
-    QTest::addColumn<QString>("windowManager");
-    QTest::addColumn<bool>("panelFirst");
-    for (const char *manager : {"openbox", "xfwm4"}) {
-        QTest::addRow("%s, the simulator goes full screen over the panel", manager) << manager << true;
-        QTest::addRow("%s, the panel starts over the full-screen simulator", manager) << manager << false;
-    }
-}
-
-// Most pilots fly full screen, and window managers stack a focused
-// full-screen window above those that stay on top. The panel must be seen
-// there and its knobs work, while the simulator keeps the focus and its
-// full screen.
-void tst_Window::shouldStayOverAFullScreenSimulator()
-{
-    QFETCH(QString, windowManager);
-    QFETCH(bool, panelFirst);
-    QVERIFY(startStandInSimulator(windowManager));
-    const QString simulator = xdotool({QStringLiteral("search"), QStringLiteral("--name"),
-                                       QStringLiteral("^Stand-in simulator$")});
-    auto fullScreen = [&simulator, this] {
-        return xprop(simulator, QStringLiteral("_NET_WM_STATE")).contains(QLatin1String("_NET_WM_STATE_FULLSCREEN"));
-    };
-    auto goFullScreen = [&] {
-        runTool(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-r"), simulator, QStringLiteral("-b"),
-                                           QStringLiteral("add,fullscreen")});
-        xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), simulator});
-        return QTest::qWaitFor(fullScreen, 5000);
-    };
-    panel->seed(QPoint(200, 150), 0, 0);
-    if (panelFirst) {
-        QVERIFY(panel->runUntilShown());
-        QVERIFY(goFullScreen());
-    } else {
-        QVERIFY(goFullScreen());
-        QVERIFY(panel->runUntilShown());
-    }
-    QTRY_VERIFY_WITH_TIMEOUT(panel->showsLed(1, LedRed) && panel->showsLed(0, LedRed), 5000);
-
-    QTcpSocket script;
-    QVERIFY(connectScript(script));
-    QCOMPARE(nextLine(script), QByteArray("0|108.10\r\n"));
-    panel->click(QPoint(112, 65));
-    QCOMPARE(nextLine(script), QByteArray("0|108.15\r\n"));
-    QTRY_VERIFY_WITH_TIMEOUT(panel->showsLed(0, LedBlue), 5000);
-    QCOMPARE(focusedWindowName(), QStringLiteral("Stand-in simulator"));
-    QVERIFY(fullScreen());
-
-    // Minimized and brought back by a second launch, the simulator stays as
-    // it was, and the panel over it.
-    panel->click(QPoint(100, 10));
-    QTRY_VERIFY_WITH_TIMEOUT(xprop(panel->window, QStringLiteral("WM_STATE")).contains(QLatin1String("Iconic")), 5000);
-    QVERIFY(xprop(simulator, QStringLiteral("WM_STATE")).contains(QLatin1String("Normal")));
-    QVERIFY(panel->launch()->waitForFinished(10000));
-    QTRY_VERIFY_WITH_TIMEOUT(panel->showsLed(0, LedBlue), 5000);
-    QCOMPARE(focusedWindowName(), QStringLiteral("Stand-in simulator"));
-    QVERIFY(fullScreen());
-    QVERIFY(panel->stop());
-    QCOMPARE(panel->stored(QStringLiteral("xWindowPos")).toInt(), 200);
 }
 
 // "Keep the panel where it is": a brush of the top strip, or a whole drag,

@@ -1,0 +1,301 @@
+#include "desktopsession.h"
+#include "ledviewer.h"
+#include "onefreqdigitviewer.h"
+#include "panelprocess.h"
+
+#include <QTcpSocket>
+
+// Most pilots fly full screen, and window managers stack a focused
+// full-screen window above those that stay on top. Through a whole flight
+// (Alt+Tab and back, the simulator minimized, restarted, sent to another
+// desktop, the window manager replaced, the panel's own dialogs) the panel
+// must be seen over the simulator, mapped, with the simulator keeping the
+// keyboard, on each window manager pilots use.
+class tst_FullScreen : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void shouldStayOverAFullScreenSimulator_data();
+    void shouldStayOverAFullScreenSimulator();
+    void shouldStayOverTheSimulatorThroughAFlight_data();
+    void shouldStayOverTheSimulatorThroughAFlight();
+
+private:
+    bool startOverFullScreenSimulator(const QString &manager);
+    bool panelOverSimulator();
+
+    PanelProcess *panel = nullptr;
+    DesktopSession *desktop = nullptr;
+    QString simulator;
+};
+
+void tst_FullScreen::initTestCase()
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        LANTREL_SKIP_MISSING("needs a real X server (the test runs under xvfb-run)");
+    for (const char *tool : {"xdotool", "xprop", "xwininfo"}) {
+        if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
+            LANTREL_SKIP_MISSING("xdotool, xprop and xwininfo are needed; the README's test command installs them");
+    }
+    OneFreqDigitViewer::loadDigitImages();
+    LedViewer::loadLedImages();
+}
+
+void tst_FullScreen::init()
+{
+    panel = new PanelProcess;
+    desktop = new DesktopSession;
+}
+
+void tst_FullScreen::cleanup()
+{
+    delete panel;
+    panel = nullptr;
+    delete desktop;
+    desktop = nullptr;
+}
+
+static const char *const managers[] = {"openbox", "xfwm4", "mutter"};
+
+bool tst_FullScreen::startOverFullScreenSimulator(const QString &manager)
+{
+    if (!desktop->startManager(manager))
+        return false;
+    simulator = desktop->startSimulator();
+    if (simulator.isEmpty() || !DesktopSession::setFullScreen(simulator, true) || !desktop->activate(simulator))
+        return false;
+    panel->seed(QPoint(200, 150), 0, 0);
+    return panel->runUntilShown() && panelOverSimulator();
+}
+
+// The panel is seen on the screen (its middle LED, in a grab of the whole
+// screen), mapped, and the full-screen simulator holds the keyboard.
+bool tst_FullScreen::panelOverSimulator()
+{
+    const bool seen = QTest::qWaitFor([this] { return panel->showsLed(1, LedRed); }, 5000);
+    const bool viewable = DesktopSession::isViewable(panel->window);
+    const bool keyboard = DesktopSession::activeWindow() == simulator;
+    const bool fullScreen = DesktopSession::isFullScreen(simulator);
+    if (!seen || !viewable || !keyboard || !fullScreen)
+        qWarning("panel seen: %d, mapped: %d; simulator focused: %d (the focus on %s), full screen: %d", seen, viewable,
+                 keyboard, qPrintable(DesktopSession::activeWindow()), fullScreen);
+    return seen && viewable && keyboard && fullScreen;
+}
+
+void tst_FullScreen::shouldStayOverAFullScreenSimulator_data()
+{
+    QTest::addColumn<QString>("manager");
+    QTest::addColumn<bool>("panelFirst");
+    for (const char *manager : managers) {
+        QTest::addRow("%s, the simulator goes full screen over the panel", manager) << manager << true;
+        QTest::addRow("%s, the panel starts over the full-screen simulator", manager) << manager << false;
+    }
+}
+
+void tst_FullScreen::shouldStayOverAFullScreenSimulator()
+{
+    QFETCH(QString, manager);
+    QFETCH(bool, panelFirst);
+    if (!DesktopSession::available(manager))
+        LANTREL_SKIP_MISSING("the window managers, xlogo and wmctrl are needed; the README's test command installs them");
+    QVERIFY(desktop->startManager(manager));
+    simulator = desktop->startSimulator();
+    QVERIFY(!simulator.isEmpty());
+    panel->seed(QPoint(200, 150), 0, 0);
+    if (panelFirst) {
+        QVERIFY(panel->runUntilShown());
+        QVERIFY(DesktopSession::setFullScreen(simulator, true));
+        QVERIFY(desktop->activate(simulator));
+    } else {
+        QVERIFY(DesktopSession::setFullScreen(simulator, true));
+        QVERIFY(panel->runUntilShown());
+    }
+    QVERIFY(panelOverSimulator());
+
+    // Its knobs work there.
+    QTcpSocket script;
+    QVERIFY(connectScript(script));
+    QCOMPARE(nextLine(script), QByteArray("0|108.10\r\n"));
+    panel->click(QPoint(112, 65));
+    QCOMPARE(nextLine(script), QByteArray("0|108.15\r\n"));
+    QTRY_VERIFY_WITH_TIMEOUT(panel->showsLed(0, LedBlue), 5000);
+    QVERIFY(panelOverSimulator());
+    QVERIFY(panel->stop());
+    QCOMPARE(panel->stored(QStringLiteral("xWindowPos")).toInt(), 200);
+}
+
+enum class Flight {
+    AltTabAwayAndBack,
+    LeavesAndReentersFullScreen,
+    TwoFullScreenWindows,
+    SimulatorMinimizesItself,
+    ControlsDialog,
+    RestartedWithTheSameWindow,
+    ManagerReplaced,
+    SimulatorSentToAnotherDesktop,
+    SecondLaunchAfterMinimizing,
+    ExitQuestionAnsweredNo,
+};
+Q_DECLARE_METATYPE(Flight)
+
+void tst_FullScreen::shouldStayOverTheSimulatorThroughAFlight_data()
+{
+    QTest::addColumn<QString>("manager");
+    QTest::addColumn<Flight>("flight");
+    const std::pair<Flight, const char *> flights[] = {
+        {Flight::AltTabAwayAndBack, "Alt+Tab away and back"},
+        {Flight::LeavesAndReentersFullScreen, "the simulator leaves and re-enters full screen"},
+        {Flight::TwoFullScreenWindows, "two full-screen windows"},
+        {Flight::SimulatorMinimizesItself, "the simulator minimizes itself"},
+        {Flight::ControlsDialog, "the controls dialog"},
+        {Flight::RestartedWithTheSameWindow, "the simulator restarted in the same window"},
+        {Flight::ManagerReplaced, "the window manager replaced"},
+        {Flight::SimulatorSentToAnotherDesktop, "the simulator sent to another desktop"},
+        {Flight::SecondLaunchAfterMinimizing, "a second launch after minimizing"},
+        {Flight::ExitQuestionAnsweredNo, "the exit question answered No"},
+    };
+    for (const char *manager : managers) {
+        for (const auto &flight : flights)
+            QTest::addRow("%s, %s", manager, flight.second) << QString::fromLatin1(manager) << flight.first;
+    }
+}
+
+void tst_FullScreen::shouldStayOverTheSimulatorThroughAFlight()
+{
+    QFETCH(QString, manager);
+    QFETCH(Flight, flight);
+    if (!DesktopSession::available(manager))
+        LANTREL_SKIP_MISSING("the window managers, xlogo and wmctrl are needed; the README's test command installs them");
+    QVERIFY(startOverFullScreenSimulator(manager));
+
+    switch (flight) {
+    case Flight::AltTabAwayAndBack: {
+        // A second window for Alt+Tab to go to, started before the
+        // simulator took the focus back.
+        const QString first = simulator;
+        const QString other = desktop->startSimulator(QStringLiteral("Other window"));
+        QVERIFY(!other.isEmpty());
+        QVERIFY(desktop->activate(first));
+        QVERIFY(panelOverSimulator());
+        xdotool({QStringLiteral("key"), QStringLiteral("alt+Tab")});
+        QTRY_COMPARE_WITH_TIMEOUT(DesktopSession::activeWindow(), other, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(panel->showsLed(1, LedRed), 5000);
+        xdotool({QStringLiteral("key"), QStringLiteral("alt+Tab")});
+        QTRY_COMPARE_WITH_TIMEOUT(DesktopSession::activeWindow(), first, 5000);
+        break;
+    }
+    case Flight::LeavesAndReentersFullScreen:
+        QVERIFY(DesktopSession::setFullScreen(simulator, false));
+        QTRY_VERIFY_WITH_TIMEOUT(panel->showsLed(1, LedRed), 5000);
+        QVERIFY(DesktopSession::setFullScreen(simulator, true));
+        break;
+    case Flight::TwoFullScreenWindows: {
+        const QString first = simulator;
+        const QString second = desktop->startSimulator(QStringLiteral("Second simulator"));
+        QVERIFY(!second.isEmpty());
+        QVERIFY(DesktopSession::setFullScreen(second, true));
+        simulator = second;
+        QVERIFY(panelOverSimulator());
+        QVERIFY(desktop->activate(first));
+        simulator = first;
+        break;
+    }
+    case Flight::SimulatorMinimizesItself:
+        // As a game does when it loses the focus: the panel stays where the
+        // pilot can see it, and is over the simulator again when it is back.
+        xdotool({QStringLiteral("windowminimize"), simulator});
+        QTRY_VERIFY_WITH_TIMEOUT(DesktopSession::state(simulator).contains(QLatin1String("Iconic")), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(DesktopSession::isViewable(panel->window) && panel->showsLed(1, LedRed), 5000);
+        QVERIFY(desktop->activate(simulator));
+        break;
+    case Flight::ControlsDialog: {
+        auto second = panel->launch({QStringLiteral("--controls")});
+        QVERIFY(second->waitForFinished(10000));
+        QCOMPARE(second->exitCode(), 0);
+        QString dialog;
+        QTRY_VERIFY_WITH_TIMEOUT(!(dialog = visibleWindow(QStringLiteral("^Lantrel: settings$"))).isEmpty(), 5000);
+        // The pilot asked for it: it holds the keyboard, and is seen, over
+        // the simulator as the window manager stacks them.
+        QTRY_COMPARE_WITH_TIMEOUT(DesktopSession::activeWindow(), dialog, 5000);
+        const QStringList stacking = DesktopSession::stacking();
+        QVERIFY2(stacking.indexOf(dialog) > stacking.indexOf(simulator), qPrintable(stacking.join(QLatin1Char(' '))));
+        QVERIFY(DesktopSession::isViewable(panel->window) && panel->showsLed(1, LedRed));
+        xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+        QTRY_VERIFY_WITH_TIMEOUT(visibleWindow(QStringLiteral("^Lantrel: settings$")).isEmpty(), 5000);
+        // The window manager gives the keyboard back where it was.
+        QTRY_COMPARE_WITH_TIMEOUT(DesktopSession::activeWindow(), simulator, 5000);
+        break;
+    }
+    case Flight::RestartedWithTheSameWindow: {
+        // X hands the lowest free client slot out again, and with it the
+        // same window ids: a simulator restarted while nothing else
+        // connects gets its old window's id, as pilots' simulators do.
+        QString old;
+        for (int restart = 0; restart < 5 && simulator != old; ++restart) {
+            old = simulator;
+            desktop->quitSimulator(restart);
+            simulator = desktop->startSimulator();
+            QVERIFY(!simulator.isEmpty());
+        }
+        QCOMPARE(simulator, old);
+        QVERIFY(DesktopSession::setFullScreen(simulator, true));
+        QVERIFY(desktop->activate(simulator));
+        break;
+    }
+    case Flight::ManagerReplaced:
+        QVERIFY(desktop->startManager(manager));
+        QTRY_VERIFY_WITH_TIMEOUT(DesktopSession::state(panel->window).contains(QLatin1String("Normal")), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(DesktopSession::stacking().contains(panel->window), 10000);
+        // Seen before anything else happens, wherever the new manager put
+        // the focus.
+        QTRY_VERIFY_WITH_TIMEOUT(panel->showsLed(1, LedRed), 5000);
+        if (DesktopSession::activeWindow() != simulator)
+            QVERIFY(desktop->activate(simulator));
+        break;
+    case Flight::SimulatorSentToAnotherDesktop: {
+        const int here = DesktopSession::currentDesktop();
+        const int panelDesktop = DesktopSession::desktopOf(panel->window);
+        runTool(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-r"), simulator, QStringLiteral("-t"),
+                                           QString::number(here + 1)});
+        QTRY_COMPARE_WITH_TIMEOUT(DesktopSession::desktopOf(simulator), here + 1, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(DesktopSession::isViewable(panel->window) && panel->showsLed(1, LedRed), 5000);
+        QCOMPARE(DesktopSession::desktopOf(panel->window), panelDesktop);
+        desktop->quitSimulator(0);
+        QTRY_VERIFY_WITH_TIMEOUT(visibleWindow(QStringLiteral("^Stand-in simulator$")).isEmpty(), 5000);
+        QVERIFY(DesktopSession::isViewable(panel->window) && panel->showsLed(1, LedRed));
+        QCOMPARE(DesktopSession::desktopOf(panel->window), panelDesktop);
+        QVERIFY(panel->stop());
+        return;
+    }
+    case Flight::SecondLaunchAfterMinimizing: {
+        panel->click(QPoint(100, 10));
+        QTRY_VERIFY_WITH_TIMEOUT(DesktopSession::state(panel->window).contains(QLatin1String("Iconic")), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!panel->showsLed(1, LedRed), 5000);
+        auto second = panel->launch();
+        QVERIFY(second->waitForFinished(10000));
+        QCOMPARE(second->exitCode(), 0);
+        QVERIFY(second->readAllStandardOutput().contains("brought to the front"));
+        break;
+    }
+    case Flight::ExitQuestionAnsweredNo: {
+        panel->click(QPoint(120, 10));
+        QString question;
+        QTRY_VERIFY_WITH_TIMEOUT(!(question = visibleWindow(QStringLiteral("^Lantrel$"))).isEmpty(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(DesktopSession::activeWindow(), question, 5000);
+        xdotool({QStringLiteral("key"), QStringLiteral("n")});
+        QTRY_VERIFY_WITH_TIMEOUT(visibleWindow(QStringLiteral("^Lantrel$")).isEmpty(), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(DesktopSession::activeWindow(), simulator, 5000);
+        break;
+    }
+    }
+    QVERIFY(panelOverSimulator());
+    QVERIFY(panel->stop());
+}
+
+QTEST_MAIN(tst_FullScreen)
+#include "tst_fullscreen.moc"
