@@ -20,6 +20,10 @@ namespace {
 // A window manager answers a map within a few of its event rounds.
 const int RestoreWaitMs = 1500;
 
+// ICCCM's states, which the manager keeps in WM_STATE.
+constexpr quint32 NormalState = 1;
+constexpr quint32 IconicState = 3;
+
 #ifdef LANTREL_HAVE_XCB
 xcb_atom_t atom(xcb_connection_t *connection, const char *name)
 {
@@ -71,10 +75,6 @@ void askManager(xcb_connection_t *connection, xcb_window_t root, xcb_window_t wi
     xcb_flush(connection);
 }
 
-// ICCCM's states, which the manager keeps in WM_STATE.
-constexpr quint32 NormalState = 1;
-constexpr quint32 IconicState = 3;
-
 // The source a pager gives: the manager carries the request out rather
 // than weighing it as an application's wish.
 constexpr quint32 FromPager = 2;
@@ -124,17 +124,10 @@ void FullScreenFollower::setMinimized(bool minimizedNow)
     follow();
 }
 
-#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
-bool FullScreenFollower::nativeEventFilter(const QByteArray &eventType, void *message, qintptr *)
-#else
-bool FullScreenFollower::nativeEventFilter(const QByteArray &eventType, void *message, long *)
-#endif
+bool FullScreenFollower::nativeEventFilter(const QByteArray &eventType, void *message, NativeEventResult *)
 {
 #ifdef LANTREL_HAVE_XCB
-    if (eventType != "xcb_generic_event_t")
-        return false;
-    const auto *event = static_cast<const xcb_generic_event_t *>(message);
-    switch (event->response_type & 0x7f) {
+    switch (xcbEventType(eventType, message)) {
     case XCB_PROPERTY_NOTIFY: {
         const auto *property = static_cast<const xcb_property_notify_event_t *>(message);
         if (restoreWait->isActive() && property->atom == wmStateAtom

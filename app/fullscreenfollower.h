@@ -1,6 +1,8 @@
 #ifndef FULLSCREENFOLLOWER_H
 #define FULLSCREENFOLLOWER_H
 
+#include "nativeevents.h"
+
 #include <QAbstractNativeEventFilter>
 #include <QObject>
 
@@ -50,11 +52,7 @@ signals:
 
 public:
 
-#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
-    bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
-#else
-    bool nativeEventFilter(const QByteArray &eventType, void *message, long *result) override;
-#endif
+    bool nativeEventFilter(const QByteArray &eventType, void *message, NativeEventResult *result) override;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

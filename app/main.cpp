@@ -2,6 +2,7 @@
 #include "controlsdialog.h"
 #include "desktopscale.h"
 #include "hookup.h"
+#include "linknetwork.h"
 #include "logoutput.h"
 #include "mainwindow.h"
 #include "platformchoice.h"
@@ -10,6 +11,7 @@
 #include "singleinstance.h"
 #include "standarddescriptors.h"
 #include "tcpserver.h"
+#include "usermessage.h"
 #include "version.h"
 
 #include <QApplication>
@@ -28,8 +30,16 @@ int main(int argc, char *argv[])
         arguments << QString::fromLocal8Bit(argv[i]);
     CommandLine commandLine(LinkPort);
     if (!commandLine.parse(arguments)) {
-        std::fprintf(stderr, "Lantrel: %s (lantrel --help lists the options)\n", qPrintable(commandLine.errorText()));
+        tellUser(QStringLiteral("Lantrel: %1 (lantrel --help lists the options)").arg(commandLine.errorText()));
         return 1;
+    }
+    LinkNetwork network;
+    if (commandLine.setsNetwork()) {
+        const QString problem = network.read(commandLine.listenText(), commandLine.allowTexts());
+        if (!problem.isEmpty()) {
+            tellUser(QStringLiteral("Lantrel: %1 (lantrel --help lists the options)").arg(problem));
+            return 1;
+        }
     }
     if (commandLine.asksForText()) {
         QCoreApplication textOnly(argc, argv);
@@ -124,9 +134,8 @@ int main(int argc, char *argv[])
             return 0;
         }
         if (!instance->runningShown()) {
-            std::fputs("Lantrel is running, but the window manager did not show its panel again; restore it from "
-                       "the taskbar or the window list.\n",
-                       stderr);
+            tellUser(QStringLiteral("Lantrel is running, but the window manager did not show its panel again; "
+                                    "restore it from the taskbar or the window list."));
             return 1;
         }
         std::puts("Lantrel is already running: its panel was brought to the front.");
@@ -137,9 +146,14 @@ int main(int argc, char *argv[])
         }
         return 0;
     case SingleInstance::NotAnswering:
-        std::fprintf(stderr,
-                     "Lantrel is running but not answering (pid %lld); end it (kill %lld) and start it again.\n",
-                     instance->runningPid(), instance->runningPid());
+#ifdef Q_OS_WIN
+        tellUser(QStringLiteral("Lantrel is running but not answering (pid %1); end it (taskkill /f /pid %1) and "
+                                "start it again.")
+                     .arg(instance->runningPid()));
+#else
+        tellUser(QStringLiteral("Lantrel is running but not answering (pid %1); end it (kill %1) and start it again.")
+                     .arg(instance->runningPid()));
+#endif
         return 1;
     }
     if (commandLine.setsUpControls()) {
@@ -158,7 +172,6 @@ int main(int argc, char *argv[])
     }
     // The network beyond loopback: the command line's, or else the settings
     // file's, for a panel started from the menu.
-    LinkNetwork network = commandLine.network();
     QString linkSettingsProblem;
     if (!commandLine.setsNetwork()) {
         const SettingsStore store;

@@ -4,6 +4,8 @@
 #include "bindings.h"
 #include "knobsource.h"
 
+#include "nativeevents.h"
+
 #include <QAbstractNativeEventFilter>
 #include <QHash>
 #include <QStringList>
@@ -42,11 +44,7 @@ public:
     // or a key this keyboard does not have.
     QStringList bind(const QList<KeyBinding> &bindings);
 
-#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
-    bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
-#else
-    bool nativeEventFilter(const QByteArray &eventType, void *message, long *result) override;
-#endif
+    bool nativeEventFilter(const QByteArray &eventType, void *message, NativeEventResult *result) override;
 
 private:
     // The platform's part (globalkeys_x11.cpp, globalkeys_win.cpp).

@@ -106,11 +106,7 @@ QList<QList<quint32>> GlobalKeys::combinationsOf(const QList<KeyBinding> &bindin
     return combinations;
 }
 
-#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
-bool GlobalKeys::nativeEventFilter(const QByteArray &eventType, void *message, qintptr *)
-#else
-bool GlobalKeys::nativeEventFilter(const QByteArray &eventType, void *message, long *)
-#endif
+bool GlobalKeys::nativeEventFilter(const QByteArray &eventType, void *message, NativeEventResult *)
 {
     // A thread's hot key comes as a message to no window, which the event
     // dispatcher shows as it takes it from the queue.

@@ -165,17 +165,10 @@ QList<QList<quint32>> GlobalKeys::combinationsOf(const QList<KeyBinding> &bindin
     return combinations;
 }
 
-#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
-bool GlobalKeys::nativeEventFilter(const QByteArray &eventType, void *message, qintptr *)
-#else
-bool GlobalKeys::nativeEventFilter(const QByteArray &eventType, void *message, long *)
-#endif
+bool GlobalKeys::nativeEventFilter(const QByteArray &eventType, void *message, NativeEventResult *)
 {
 #ifdef LANTREL_HAVE_XCB
-    if (eventType != "xcb_generic_event_t")
-        return false;
-    const auto *event = static_cast<const xcb_generic_event_t *>(message);
-    if ((event->response_type & 0x7f) != XCB_KEY_PRESS)
+    if (xcbEventType(eventType, message) != XCB_KEY_PRESS)
         return false;
     const auto *press = static_cast<const xcb_key_press_event_t *>(message);
     if (press->event != root)

@@ -123,15 +123,6 @@ bool CommandLine::parse(const QStringList &arguments)
         }
         scaleFactor = factor;
     }
-
-    networkGiven = parser.isSet(listenOption) || parser.isSet(allowOption);
-    if (networkGiven) {
-        const QString problem = linkNetwork.read(parser.value(listenOption), parser.values(allowOption));
-        if (!problem.isEmpty()) {
-            error = problem;
-            return false;
-        }
-    }
     return true;
 }
 

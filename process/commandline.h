@@ -1,8 +1,6 @@
 #ifndef COMMANDLINE_H
 #define COMMANDLINE_H
 
-#include "linknetwork.h"
-
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QStringList>
@@ -29,9 +27,11 @@ public:
     quint16 port() const { return portNumber; }
     // The --scale factor, or 0 when none was given.
     double scale() const { return scaleFactor; }
-    // Whether --listen or --allow was given, and what they say.
-    bool setsNetwork() const { return networkGiven; }
-    LinkNetwork network() const { return linkNetwork; }
+    // Whether --listen or --allow was given, and their words: the link's
+    // network rules read them, as they read the settings' [Link].
+    bool setsNetwork() const { return parser.isSet(listenOption) || parser.isSet(allowOption); }
+    QString listenText() const { return parser.value(listenOption); }
+    QStringList allowTexts() const { return parser.values(allowOption); }
     // --controls: the hardware controls' dialog, not the panel.
     bool setsUpControls() const { return parser.isSet(controlsOption); }
     // --quit: asks the running panel to end, as an installer does.
@@ -58,8 +58,6 @@ private:
     QString simulatorName;
     QString simulatorFolder;
     QString error;
-    LinkNetwork linkNetwork;
-    bool networkGiven = false;
     quint16 portNumber;
     double scaleFactor = 0;
 };

@@ -17,6 +17,8 @@
 #include <cstdio>
 #endif
 #ifdef Q_OS_WIN
+#include "logfile.h"
+
 #include <windows.h>
 #endif
 
@@ -71,10 +73,17 @@ bool writeNow(const QByteArray &line, bool mayBlock)
     Q_UNUSED(mayBlock);
 #ifdef Q_OS_WIN
     // A program started from the Start menu has no standard error: the
-    // debugger output is where a debug viewer (or a debugger) reads it.
-    OutputDebugStringW(QString::fromUtf8(line).toStdWString().c_str());
-#endif
+    // debugger output is where a debug viewer (or a debugger) reads it,
+    // and the log file where the pilot does. Standard error, when a
+    // console or a redirection gave one, is a copy: nothing is dropped.
+    const QString text = QString::fromLocal8Bit(line);
+    OutputDebugStringW(reinterpret_cast<const wchar_t *>(text.utf16()));
+    LogFile::append(text.trimmed());
+    std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+    return true;
+#else
     return std::fwrite(line.constData(), 1, size_t(line.size()), stderr) == size_t(line.size());
+#endif
 #endif
 }
 

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include <QByteArray>
+
 struct xcb_connection_t;
 
 // An xcb reply or error, which its receiver frees: freed when it goes.
@@ -19,5 +21,9 @@ using XcbReply = std::unique_ptr<T, XcbFree>;
 // QT_QPA_PLATFORM=xcb:…), and its events come through Qt's event loop, to
 // a native event filter.
 xcb_connection_t *qtX11Connection();
+
+// The type of the X event a native event filter was handed, whether the
+// server or another client sent it; 0 for any other kind of event.
+quint8 xcbEventType(const QByteArray &eventType, const void *message);
 
 #endif // X11CONNECTION_H

@@ -1,3 +1,4 @@
+#include "logfile.h"
 #include "loglimiter.h"
 
 #include <QtTest>
@@ -13,6 +14,7 @@ private slots:
     void shouldShowAFewAndSumUpTheRest_data();
     void shouldShowAFewAndSumUpTheRest();
     void shouldLetEveryNewTextThrough();
+    void shouldKeepTheLogFileSmall();
 };
 
 namespace {
@@ -83,6 +85,28 @@ void tst_LogLimiter::shouldLetEveryNewTextThrough()
         shown += limiter.take(QStringLiteral("[TcpServer] Sever connected with socket %1").arg(i), i / 50).size();
     QCOMPARE(shown, 100000);
     QVERIFY(limiter.flush().isEmpty());
+}
+
+// A panel that runs for weeks without a terminal logs to a file that never
+// grows past its bound, and keeps the file before it.
+void tst_LogLimiter::shouldKeepTheLogFileSmall()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    const QString path = LogFile::path();
+    const QString old = QFileInfo(path).dir().filePath(QStringLiteral("lantrel.old.log"));
+    QFile::remove(path);
+    QFile::remove(old);
+    const QString line = QStringLiteral("Lantrel: a line of the log, %1").arg(QString(100, QLatin1Char('x')));
+    const int lines = int(LogFile::MostBytes / line.size()) * 3;
+    for (int i = 0; i < lines; ++i)
+        LogFile::append(line + QString::number(i));
+    QVERIFY(QFileInfo(path).size() <= LogFile::MostBytes);
+    QVERIFY(QFileInfo(old).size() <= LogFile::MostBytes);
+    QVERIFY(QFileInfo(old).size() > LogFile::MostBytes / 2);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    // The last line is there, whole.
+    QVERIFY(file.readAll().endsWith((line + QString::number(lines - 1)).toUtf8() + "\r\n"));
 }
 
 QTEST_GUILESS_MAIN(tst_LogLimiter)

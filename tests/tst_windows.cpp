@@ -29,6 +29,8 @@ private slots:
     void shouldTurnAKnobByABoundControllerButton();
     void shouldFollowTheDesktopScaleWhateverTheXAndWaylandVariablesSay_data();
     void shouldFollowTheDesktopScaleWhateverTheXAndWaylandVariablesSay();
+    void shouldSayWhyItEndsWhereThePilotSeesIt();
+    void shouldFlyFromThePortableZip();
     void shouldEndARunningPanelToInstallOverIt();
     void shouldRefuseASilentDowngradeUnlessTold();
     void shouldRefuseAFileAsItsFolder();
@@ -507,6 +509,94 @@ void tst_Windows::shouldTurnAKnobByABoundControllerButton()
 // An installer run silently over a running panel: the panel is asked to
 // end (it writes its settings) before a file is replaced, and the run
 // succeeds with every file of the new installation in place.
+// Started from the Start menu, the panel has no terminal: what ends it is
+// shown in a message box, and what it logs goes to the log file the README
+// names. Given handles (a terminal's redirection), it writes there instead.
+void tst_Windows::shouldSayWhyItEndsWhereThePilotSeesIt()
+{
+    const QString log = QDir(installed).filePath(QStringLiteral("../../Lantrel/lantrel.log"));
+    QFile::remove(log);
+    const QString said = QStringLiteral("--port takes a port number from 1 to 65535, not \"99999\"");
+
+    QProcess redirected;
+    redirected.setProcessEnvironment(environment);
+    redirected.start(QStringLiteral("wine"), {installed + QStringLiteral("/lantrel.exe"), QStringLiteral("--port"),
+                                              QStringLiteral("99999")});
+    QVERIFY(redirected.waitForFinished(60000));
+    QCOMPARE(redirected.exitCode(), 1);
+    QVERIFY2(QString::fromLocal8Bit(redirected.readAllStandardError()).contains(said),
+             qPrintable(QString::fromLocal8Bit(redirected.readAllStandardError())));
+
+    // start.exe hands the program no handles, as Explorer does.
+    QProcess fromMenu;
+    fromMenu.setProcessEnvironment(environment);
+    fromMenu.start(QStringLiteral("wine"), {QStringLiteral("start"), QStringLiteral("/wait"), QStringLiteral("/unix"),
+                                            installed + QStringLiteral("/lantrel.exe"), QStringLiteral("--port"),
+                                            QStringLiteral("99999")});
+    QString box;
+    QTRY_VERIFY_WITH_TIMEOUT(!(box = visibleWindow(QStringLiteral("^Lantrel$"))).isEmpty(), 60000);
+    QVERIFY(fromMenu.state() == QProcess::Running);
+    xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), box});
+    xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    QVERIFY(fromMenu.waitForFinished(30000));
+    QCOMPARE(fromMenu.exitCode(), 1);
+    QFile file(log);
+    QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(log));
+    QVERIFY(QString::fromUtf8(file.readAll()).contains(said));
+    file.close();
+
+    // A running panel's log.
+    QScopedPointer<QProcess> panel(startPanel());
+    QTcpSocket script;
+    QVERIFY(firstLine(script).startsWith("0|1"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.readAll().contains("listen on port " + QByteArray::number(testPort())));
+    script.disconnectFromHost();
+    int status = -1;
+    runWine({installed + QStringLiteral("/lantrel.exe"), QStringLiteral("--port"), QString::number(testPort()),
+             QStringLiteral("--quit")},
+            &status);
+    QCOMPARE(status, 0);
+    QVERIFY(panel->waitForFinished(20000));
+}
+
+// The zip beside the installer, unpacked in a folder of the pilot's tools:
+// the panel runs from there and keeps its settings in the registry.
+void tst_Windows::shouldFlyFromThePortableZip()
+{
+    const QDir beside = QFileInfo(qEnvironmentVariable("LANTREL_WINDOWS_INSTALLER")).dir();
+    const QStringList zips = beside.entryList({QStringLiteral("Lantrel-*-portable.zip")});
+    QCOMPARE(zips.size(), 1);
+    const QString tools = prefix.filePath(QStringLiteral("drive_c/Tools"));
+    QVERIFY(QDir().mkpath(tools));
+    QProcess unpack;
+    unpack.setWorkingDirectory(tools);
+    unpack.start(QStringLiteral("cmake"), {QStringLiteral("-E"), QStringLiteral("tar"), QStringLiteral("xf"),
+                                           beside.filePath(zips.first())});
+    QVERIFY(unpack.waitForFinished(60000));
+    QCOMPARE(unpack.exitCode(), 0);
+    const QStringList unpacked = QDir(tools).entryList({QStringLiteral("Lantrel-*")}, QDir::Dirs);
+    QCOMPARE(unpacked.size(), 1);
+    const QString folder = QDir(tools).filePath(unpacked.first());
+    for (const char *file : {"lantrel.exe", "Qt5Core.dll", "platforms/qwindows.dll", "simulator/lantrel.lua"})
+        QVERIFY2(QFile::exists(folder + QLatin1Char('/') + QLatin1String(file)), file);
+
+    int status = -1;
+    runWine({QStringLiteral("reg"), QStringLiteral("delete"), QStringLiteral("HKCU\\Software\\Brimwick\\Lantrel"),
+             QStringLiteral("/f")},
+            &status);
+    QProcess panel;
+    panel.setProcessEnvironment(environment);
+    panel.start(QStringLiteral("wine"),
+                {folder + QStringLiteral("/lantrel.exe"), QStringLiteral("--port"), QString::number(testPort())});
+    QTcpSocket script;
+    QCOMPARE(firstLine(script), QByteArray("0|108.10\r\n"));
+    runWine({folder + QStringLiteral("/lantrel.exe"), QStringLiteral("--quit")}, &status);
+    QCOMPARE(status, 0);
+    QVERIFY(panel.waitForFinished(20000));
+    QVERIFY(registry(QStringLiteral("HKCU\\Software\\Brimwick\\Lantrel")).contains(QLatin1String("frequencyIndexPartId1")));
+}
+
 void tst_Windows::shouldEndARunningPanelToInstallOverIt()
 {
     QScopedPointer<QProcess> panel(startPanel());

@@ -191,4 +191,13 @@ rm -f "$build/lua/.complete"
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 installer="$build/Lantrel-$version-setup.exe"
 makensis -V2 -DVERSION="$version" -DDEPLOY="$deploy" -DOUTFILE="$installer" "$here/windows/lantrel.nsi" >&2
+
+# The same files in a zip, for pilots who keep their tools in one folder:
+# unpacked anywhere, lantrel.exe runs from there, its settings in the
+# registry as an installed one's.
+portable="$build/Lantrel-$version-portable.zip"
+rm -rf "$build/portable" "$portable"
+mkdir -p "$build/portable"
+cp -r "$deploy" "$build/portable/Lantrel-$version"
+(cd "$build/portable" && cmake -E tar cf "$portable" --format=zip "Lantrel-$version")
 echo "$installer"
