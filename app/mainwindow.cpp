@@ -6,6 +6,7 @@
 #include "globalkeys.h"
 #include "controllermodule.h"
 #include "ledviewer.h"
+#include "linkgrammar.h"
 #include "mousectrl.h"
 #include "onefreqdigitviewer.h"
 #include "fullscreenfollower.h"
@@ -103,6 +104,19 @@ MainWindow::MainWindow(QWidget *parent, quint16 port, const QHostAddress &listen
     controller->refreshDisplay();
 
     server = new TcpServer(this, port);
+    // The server only asks; what a line of the link looks like is the
+    // panel's to say.
+    server->setOpeningJudge([](const char *bytes, qint64 count) {
+        switch (LinkGrammar::opening(bytes, count)) {
+        case LinkGrammar::Speaks:
+            return TcpServer::OpeningSpeaks;
+        case LinkGrammar::Foreign:
+            return TcpServer::OpeningForeign;
+        case LinkGrammar::Undecided:
+            break;
+        }
+        return TcpServer::OpeningUndecided;
+    });
     connect(server, &TcpServer::luaConnected, controller, &Controller::luaConnected);
     connect(server, &TcpServer::luaDisconnected, controller, &Controller::luaDisconnected);
     connect(server, &TcpServer::dataReceived, controller, &Controller::dataReceived);

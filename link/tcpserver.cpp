@@ -296,7 +296,8 @@ void TcpServer::adopt(Connection &connection, QTcpSocket *socket)
 {
     connection.socket = socket;
     connection.lineBuffer.reset();
-    connection.opening = LinkOpening();
+    connection.opening.clear();
+    connection.speaks = false;
     socket->setReadBufferSize(SocketReadLimit);
     // Connected before the script is announced: writing the first line may
     // already find it gone, and that must still turn the LEDs red.
@@ -352,6 +353,11 @@ void TcpServer::readyRead()
         read(&newcomer);
 }
 
+TcpServer::Opening TcpServer::judge(const char *bytes, qint64 count) const
+{
+    return openingJudge ? openingJudge(bytes, count) : OpeningSpeaks;
+}
+
 void TcpServer::read(Connection *connection)
 {
     char chunk[4096];
@@ -359,8 +365,18 @@ void TcpServer::read(Connection *connection)
         const qint64 count = connection->socket->read(chunk, sizeof chunk);
         if (count <= 0)
             break;
-        const LinkOpening::Verdict verdict = connection->opening.feed(chunk, count);
-        if (verdict == LinkOpening::Foreign) {
+        Opening verdict = OpeningSpeaks;
+        if (!connection->speaks) {
+            connection->opening.append(chunk, int(qMin<qint64>(count, MostOpeningBytes - connection->opening.size())));
+            verdict = judge(connection->opening.constData(), connection->opening.size());
+            // Still undecided past the bytes any line of the link decides in.
+            if (verdict == OpeningUndecided && connection->opening.size() >= MostOpeningBytes)
+                verdict = OpeningForeign;
+            connection->speaks = verdict == OpeningSpeaks;
+            if (connection->speaks)
+                connection->opening.clear();
+        }
+        if (verdict == OpeningForeign) {
             qCDebug(lcTcpServer) << "[TcpServer] closed a connection that does not speak the link";
             if (connection == &newcomer) {
                 close(newcomer);
@@ -376,9 +392,9 @@ void TcpServer::read(Connection *connection)
             // that never ends ("0|" and no line feed) unlinks nobody.
             QList<QByteArray> lines;
             bool takesOver = false;
-            connection->lineBuffer.feed(chunk, count, [&lines, &takesOver](const char *line, int length) {
+            connection->lineBuffer.feed(chunk, count, [this, &lines, &takesOver](const char *line, int length) {
                 if (!takesOver)
-                    takesOver = LinkOpening().feed(line, length) == LinkOpening::Speaks;
+                    takesOver = judge(line, length) == OpeningSpeaks;
                 if (takesOver)
                     lines.append(QByteArray(line, length));
                 return true;

@@ -3,12 +3,13 @@
 
 #include "lineframer.h"
 #include "linknetwork.h"
-#include "linkopening.h"
 
 #include <QByteArray>
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
+
+#include <functional>
 #include <QPair>
 
 class QTcpServer;
@@ -58,6 +59,14 @@ public:
     // Where the linked script is, or a null address when none is linked.
     QHostAddress peerAddress() const;
 
+    // Whether a peer speaks the link at all, from all it sent so far (at
+    // most MostOpeningBytes): the panel's side knows what the link's lines
+    // look like. Without a judge every peer speaks it.
+    enum Opening { OpeningUndecided, OpeningSpeaks, OpeningForeign };
+    using OpeningJudge = std::function<Opening(const char *bytes, qint64 count)>;
+    static constexpr int MostOpeningBytes = 32;
+    void setOpeningJudge(OpeningJudge judge) { openingJudge = std::move(judge); }
+
 signals:
     void luaConnected();
     void luaDisconnected();
@@ -77,7 +86,9 @@ private:
     struct Connection {
         QTcpSocket *socket = nullptr;
         LineFramer lineBuffer;
-        LinkOpening opening;
+        // The first bytes, until the judge decided.
+        QByteArray opening;
+        bool speaks = false;
     };
 
     void listen();
@@ -90,8 +101,10 @@ private:
     void close(Connection &connection);
     void dropPeer();
     void read(Connection *connection);
+    Opening judge(const char *bytes, qint64 count) const;
 
     quint16 port;
+    OpeningJudge openingJudge;
     QTcpServer *listener;
     QTimer *listenRetry;
     QTimer *acceptRetry;

@@ -1,5 +1,5 @@
 #include "lineframer.h"
-#include "linkopening.h"
+#include "linkgrammar.h"
 
 #include <QtTest>
 
@@ -69,22 +69,22 @@ void tst_LineFramer::shouldTellTheLinkFromStrangers_data()
     QTest::addColumn<Chunks>("chunks");
     QTest::addColumn<int>("verdict");
 
-    QTest::newRow("an aircraft line") << Chunks{"0|VX2T|\n"} << int(LinkOpening::Speaks);
-    QTest::newRow("a navigation status") << Chunks{"1|3\n"} << int(LinkOpening::Speaks);
-    QTest::newRow("a second status after a blank and a sign") << Chunks{" +2|1\n"} << int(LinkOpening::Speaks);
-    QTest::newRow("a type split across reads") << Chunks{"  ", "1", "|"} << int(LinkOpening::Speaks);
-    QTest::newRow("nothing yet but a number") << Chunks{"1"} << int(LinkOpening::Undecided);
-    QTest::newRow("an HTTP POST") << Chunks{"POST / HTTP/1.1\r\n"} << int(LinkOpening::Foreign);
+    QTest::newRow("an aircraft line") << Chunks{"0|VX2T|\n"} << int(LinkGrammar::Speaks);
+    QTest::newRow("a navigation status") << Chunks{"1|3\n"} << int(LinkGrammar::Speaks);
+    QTest::newRow("a second status after a blank and a sign") << Chunks{" +2|1\n"} << int(LinkGrammar::Speaks);
+    QTest::newRow("a type split across reads") << Chunks{"  ", "1", "|"} << int(LinkGrammar::Speaks);
+    QTest::newRow("nothing yet but a number") << Chunks{"1"} << int(LinkGrammar::Undecided);
+    QTest::newRow("an HTTP POST") << Chunks{"POST / HTTP/1.1\r\n"} << int(LinkGrammar::Foreign);
     QTest::newRow("a WebSocket upgrade")
-        << Chunks{"GET /chat HTTP/1.1\r\nUpgrade: websocket\r\n"} << int(LinkOpening::Foreign);
-    QTest::newRow("a TLS hello") << Chunks{QByteArray("\x16\x03\x01\x00\xa5\x01", 6)} << int(LinkOpening::Foreign);
-    QTest::newRow("a type the link does not have") << Chunks{"7|1\n"} << int(LinkOpening::Foreign);
-    QTest::newRow("a negative type") << Chunks{"-1|1\n"} << int(LinkOpening::Foreign);
-    QTest::newRow("a line without a bar") << Chunks{"1\n"} << int(LinkOpening::Foreign);
-    QTest::newRow("an empty first line") << Chunks{"\n1|1\n"} << int(LinkOpening::Foreign);
-    QTest::newRow("a bar without a type") << Chunks{"|1\n"} << int(LinkOpening::Foreign);
-    QTest::newRow("endless blanks") << Chunks{QByteArray(100, ' ')} << int(LinkOpening::Foreign);
-    QTest::newRow("endless digits") << Chunks{QByteArray(100, '0')} << int(LinkOpening::Foreign);
+        << Chunks{"GET /chat HTTP/1.1\r\nUpgrade: websocket\r\n"} << int(LinkGrammar::Foreign);
+    QTest::newRow("a TLS hello") << Chunks{QByteArray("\x16\x03\x01\x00\xa5\x01", 6)} << int(LinkGrammar::Foreign);
+    QTest::newRow("a type the link does not have") << Chunks{"7|1\n"} << int(LinkGrammar::Foreign);
+    QTest::newRow("a negative type") << Chunks{"-1|1\n"} << int(LinkGrammar::Foreign);
+    QTest::newRow("a line without a bar") << Chunks{"1\n"} << int(LinkGrammar::Foreign);
+    QTest::newRow("an empty first line") << Chunks{"\n1|1\n"} << int(LinkGrammar::Foreign);
+    QTest::newRow("a bar without a type") << Chunks{"|1\n"} << int(LinkGrammar::Foreign);
+    QTest::newRow("endless blanks") << Chunks{QByteArray(100, ' ')} << int(LinkGrammar::Foreign);
+    QTest::newRow("endless digits") << Chunks{QByteArray(100, '0')} << int(LinkGrammar::Foreign);
 }
 
 void tst_LineFramer::shouldTellTheLinkFromStrangers()
@@ -92,10 +92,15 @@ void tst_LineFramer::shouldTellTheLinkFromStrangers()
     QFETCH(Chunks, chunks);
     QFETCH(int, verdict);
 
-    LinkOpening opening;
-    for (const QByteArray &chunk : qAsConst(chunks))
-        opening.feed(chunk.constData(), chunk.size());
-    QCOMPARE(int(opening.result()), verdict);
+    // Judged on all that came so far, after each read.
+    QByteArray received;
+    int said = LinkGrammar::Undecided;
+    for (const QByteArray &chunk : qAsConst(chunks)) {
+        received += chunk;
+        if (said == LinkGrammar::Undecided)
+            said = LinkGrammar::opening(received.constData(), received.size());
+    }
+    QCOMPARE(said, verdict);
 }
 
 QTEST_GUILESS_MAIN(tst_LineFramer)
