@@ -4,7 +4,7 @@
 #include "controller.h"
 #include "controlsdialog.h"
 #include "globalkeys.h"
-#include "controllermodule.h"
+#include "gamecontrollermodule.h"
 #include "ledviewer.h"
 #include "linkgrammar.h"
 #include "mousectrl.h"
@@ -230,8 +230,8 @@ void MainWindow::setUpHardwareControls()
     }
 #ifdef LANTREL_HAVE_SDL2
     if (!bindings.controllers.isEmpty()) {
-        if (auto *controllers = ControllerModule::reading(bindings.controllers, hardwareControls)) {
-            connect(controllers, &ControllerModule::message, this,
+        if (auto *controllers = GameControllerModule::reading(bindings.controllers, hardwareControls)) {
+            connect(controllers, &GameControllerModule::message, this,
                     [](const QString &text) { qCInfo(lcWindow).noquote() << "Lantrel: hardware controls:" << text; });
             turnKnobsWith(controllers);
         }

@@ -123,8 +123,8 @@ Bindings Bindings::from(const ControlsSection &section)
                     continue;
                 }
             }
-            ControllerBinding controller;
-            if (ControllerBinding::from(entry, action, &controller)) {
+            GameControllerBinding controller;
+            if (GameControllerBinding::from(entry, action, &controller)) {
                 if (!alreadyBound(key, controller.toString(), action))
                     bindings.controllers.append(controller);
                 continue;
@@ -136,7 +136,7 @@ Bindings Bindings::from(const ControlsSection &section)
     return bindings;
 }
 
-QString ControllerBinding::toString() const
+QString GameControllerBinding::toString() const
 {
     switch (kind) {
     case Button:
@@ -154,7 +154,7 @@ QString ControllerBinding::toString() const
     return QString();
 }
 
-bool ControllerBinding::from(const QString &text, KnobAction action, ControllerBinding *binding)
+bool GameControllerBinding::from(const QString &text, KnobAction action, GameControllerBinding *binding)
 {
     const QStringList parts = text.split(QLatin1Char(':'));
     if (parts.size() < 3 || !isGuid(parts.at(1)))
@@ -162,7 +162,7 @@ bool ControllerBinding::from(const QString &text, KnobAction action, ControllerB
     const int index = inputIndex(parts.at(2));
     if (index < 0)
         return false;
-    ControllerBinding result{action, parts.at(1), Button, index, 0};
+    GameControllerBinding result{action, parts.at(1), Button, index, 0};
     if (parts.at(0) == QLatin1String("button") && parts.size() == 3) {
         *binding = result;
         return true;

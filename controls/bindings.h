@@ -38,7 +38,7 @@ struct KeyBinding {
 //   button:<GUID>:<button>          a button
 //   hat:<GUID>:<hat>:<up|down|left|right>   a hat direction
 //   axis:<GUID>:<axis>:<+|->        an axis pushed past half way
-struct ControllerBinding {
+struct GameControllerBinding {
     enum Kind { Button, Hat, Axis };
 
     KnobAction action;
@@ -50,7 +50,7 @@ struct ControllerBinding {
 
     // The settings text, and back; from() gives false for anything else.
     QString toString() const;
-    static bool from(const QString &text, KnobAction action, ControllerBinding *binding);
+    static bool from(const QString &text, KnobAction action, GameControllerBinding *binding);
 };
 
 // The settings file's [Controls] section as the settings store reads it:
@@ -61,7 +61,7 @@ using ControlsSection = QList<QPair<QByteArray, QStringList>>;
 // cannot be read is left out, and said in problems (one line each).
 struct Bindings {
     QList<KeyBinding> keys;
-    QList<ControllerBinding> controllers;
+    QList<GameControllerBinding> controllers;
     QStringList problems;
 
     static Bindings from(const ControlsSection &section);

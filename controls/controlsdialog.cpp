@@ -1,6 +1,6 @@
 #include "controlsdialog.h"
 
-#include "controllermodule.h"
+#include "gamecontrollermodule.h"
 #include "globalkeys.h"
 #include "simulatorsbox.h"
 
@@ -81,7 +81,7 @@ ControlsDialog::ControlsDialog(const Bindings &bindings, QWidget *parent, quint1
         selectAction(key.action);
         addBinding(QStringLiteral("key:") + key.keys.toString(QKeySequence::PortableText));
     }
-    for (const ControllerBinding &controller : bindings.controllers) {
+    for (const GameControllerBinding &controller : bindings.controllers) {
         selectAction(controller.action);
         addBinding(controller.toString());
     }
@@ -173,9 +173,9 @@ void ControlsDialog::startCapture()
     prompt->setText(tr("Press %1 to turn the %2 (Escape: nothing).").arg(what, actionWords(selectedAction())));
 #ifdef LANTREL_HAVE_SDL2
     if (!controllerCapture) {
-        controllerCapture = ControllerModule::capturingEvery(this);
+        controllerCapture = GameControllerModule::capturingEvery(this);
         if (controllerCapture) {
-            connect(controllerCapture, &ControllerModule::captured, this, [this](const QString &binding) {
+            connect(controllerCapture, &GameControllerModule::captured, this, [this](const QString &binding) {
                 if (!capturing)
                     return;
                 addBinding(binding);

@@ -6,7 +6,7 @@
 #include <QDialog>
 #include <QPair>
 
-class ControllerModule;
+class GameControllerModule;
 class QCheckBox;
 class QLabel;
 class QPushButton;
@@ -48,7 +48,7 @@ private:
     QPushButton *removeButton = nullptr;
     QLabel *prompt = nullptr;
     QCheckBox *keepPlace = nullptr;
-    ControllerModule *controllerCapture = nullptr;
+    GameControllerModule *controllerCapture = nullptr;
     bool capturing = false;
 };
 

@@ -26,7 +26,7 @@ QString guidText(SDL_JoystickGUID guid)
 
 } // namespace
 
-GameControllers::GameControllers(const QList<ControllerBinding> &bindings, ControllerEvents *events, QObject *parent)
+GameControllers::GameControllers(const QList<GameControllerBinding> &bindings, GameControllerEvents *events, QObject *parent)
     : QObject(parent)
     , bindings(bindings)
     , events(events)
@@ -35,7 +35,7 @@ GameControllers::GameControllers(const QList<ControllerBinding> &bindings, Contr
         start();
 }
 
-GameControllers *GameControllers::capturingEvery(ControllerEvents *events, QObject *parent)
+GameControllers *GameControllers::capturingEvery(GameControllerEvents *events, QObject *parent)
 {
     auto *controllers = new GameControllers({}, events, parent);
     controllers->captureEvery = true;
@@ -100,7 +100,7 @@ void GameControllers::rescan()
         const QString guid = guidText(SDL_JoystickGetDeviceGUID(index));
         const bool bound = captureEvery
             || std::any_of(bindings.cbegin(), bindings.cend(),
-                           [&guid](const ControllerBinding &binding) { return binding.guid == guid; });
+                           [&guid](const GameControllerBinding &binding) { return binding.guid == guid; });
         if (!bound)
             continue;
         SDL_Joystick *joystick = SDL_JoystickOpen(index);
@@ -148,19 +148,19 @@ void GameControllers::handle(const SDL_Event &event)
     Opened &device = *it;
     if (captureEvery)
         capture(event, device);
-    for (const ControllerBinding &binding : qAsConst(bindings)) {
+    for (const GameControllerBinding &binding : qAsConst(bindings)) {
         if (binding.guid != device.guid)
             continue;
-        if (event.type == SDL_JOYBUTTONDOWN && binding.kind == ControllerBinding::Button
+        if (event.type == SDL_JOYBUTTONDOWN && binding.kind == GameControllerBinding::Button
             && binding.index == event.jbutton.button)
             events->knobTurned(binding.action);
-        if (event.type == SDL_JOYHATMOTION && binding.kind == ControllerBinding::Hat && binding.index == event.jhat.hat
+        if (event.type == SDL_JOYHATMOTION && binding.kind == GameControllerBinding::Hat && binding.index == event.jhat.hat
             && event.jhat.hat < device.hats.size()) {
             const quint8 pressed = event.jhat.value & ~device.hats.at(event.jhat.hat);
             if (pressed & binding.direction)
                 events->knobTurned(binding.action);
         }
-        if (event.type == SDL_JOYAXISMOTION && binding.kind == ControllerBinding::Axis
+        if (event.type == SDL_JOYAXISMOTION && binding.kind == GameControllerBinding::Axis
             && binding.index == event.jaxis.axis && event.jaxis.axis < device.axes.size()) {
             const int value = event.jaxis.value * binding.direction;
             if (value > AxisFires && device.axes.at(event.jaxis.axis) != binding.direction)
@@ -182,7 +182,7 @@ void GameControllers::handle(const SDL_Event &event)
 
 void GameControllers::capture(const SDL_Event &event, const Opened &device)
 {
-    ControllerBinding binding{KnobAction::LeftKnobUp, device.guid, ControllerBinding::Button, 0, 0};
+    GameControllerBinding binding{KnobAction::LeftKnobUp, device.guid, GameControllerBinding::Button, 0, 0};
     if (event.type == SDL_JOYBUTTONDOWN) {
         binding.index = event.jbutton.button;
     } else if (event.type == SDL_JOYHATMOTION && event.jhat.hat < device.hats.size()) {
@@ -190,15 +190,15 @@ void GameControllers::capture(const SDL_Event &event, const Opened &device)
         // One direction: a diagonal says the first of its two.
         for (const int bit : {1, 2, 4, 8}) {
             if (pressed & bit) {
-                binding = {KnobAction::LeftKnobUp, device.guid, ControllerBinding::Hat, event.jhat.hat, bit};
+                binding = {KnobAction::LeftKnobUp, device.guid, GameControllerBinding::Hat, event.jhat.hat, bit};
                 break;
             }
         }
-        if (binding.kind != ControllerBinding::Hat)
+        if (binding.kind != GameControllerBinding::Hat)
             return;
     } else if (event.type == SDL_JOYAXISMOTION && event.jaxis.axis < device.axes.size()
                && qAbs(int(event.jaxis.value)) > AxisFires && device.axes.at(event.jaxis.axis) == 0) {
-        binding = {KnobAction::LeftKnobUp, device.guid, ControllerBinding::Axis, event.jaxis.axis,
+        binding = {KnobAction::LeftKnobUp, device.guid, GameControllerBinding::Axis, event.jaxis.axis,
                    event.jaxis.value > 0 ? 1 : -1};
     } else {
         return;

@@ -2,7 +2,7 @@
 #define GAMECONTROLLERS_H
 
 #include "bindings.h"
-#include "controllerplugin.h"
+#include "gamecontrollerplugin.h"
 
 #include <QHash>
 #include <QObject>
@@ -28,10 +28,10 @@ class GameControllers : public QObject
 public:
     // Tells events of each step and each controller that comes or goes.
     // With nothing bound, it does nothing at all.
-    GameControllers(const QList<ControllerBinding> &bindings, ControllerEvents *events, QObject *parent = nullptr);
+    GameControllers(const QList<GameControllerBinding> &bindings, GameControllerEvents *events, QObject *parent = nullptr);
     // Listens to every controller and tells events of each press as a
     // binding: what the controls dialog's "Add…" waits for.
-    static GameControllers *capturingEvery(ControllerEvents *events, QObject *parent = nullptr);
+    static GameControllers *capturingEvery(GameControllerEvents *events, QObject *parent = nullptr);
     ~GameControllers() override;
 
     // Whether SDL's joystick subsystem runs (only when something is bound).
@@ -61,8 +61,8 @@ private:
     void close(int instance);
     void updateReading();
 
-    QList<ControllerBinding> bindings;
-    ControllerEvents *events;
+    QList<GameControllerBinding> bindings;
+    GameControllerEvents *events;
     QHash<int, Opened> opened; // by SDL's instance id
     QTimer *reader = nullptr;
     QTimer *settle = nullptr;

@@ -1,19 +1,19 @@
 // The game controller module, lantrel-controllers: the program keeps SDL
 // out of its own start-up by loading this only when it is needed.
 
-#include "controllerplugin.h"
+#include "gamecontrollerplugin.h"
 #include "gamecontrollers.h"
 
 #include <QObject>
 
-class GameControllersPlugin : public QObject, public ControllerPlugin
+class GameControllersPlugin : public QObject, public GameControllerPlugin
 {
     Q_OBJECT
-    Q_PLUGIN_METADATA(IID ControllerPlugin_iid)
-    Q_INTERFACES(ControllerPlugin)
+    Q_PLUGIN_METADATA(IID GameControllerPlugin_iid)
+    Q_INTERFACES(GameControllerPlugin)
 
 public:
-    QObject *read(const QList<ControllerBinding> &bindings, bool captureEvery, ControllerEvents *events,
+    QObject *read(const QList<GameControllerBinding> &bindings, bool captureEvery, GameControllerEvents *events,
                   QObject *parent) override
     {
         if (captureEvery)

@@ -99,7 +99,7 @@ void tst_Bindings::shouldReadWhatItCanAndSayWhatItCannot()
     QStringList read;
     for (const KeyBinding &binding : bindings.keys)
         read << actionKey(binding.action) + QLatin1Char(' ') + binding.keys.toString(QKeySequence::PortableText);
-    for (const ControllerBinding &binding : bindings.controllers)
+    for (const GameControllerBinding &binding : bindings.controllers)
         read << actionKey(binding.action) + QLatin1Char(' ') + binding.toString();
     QCOMPARE(read, bound);
     QVERIFY2(bindings.problems.size() == problems, qPrintable(bindings.problems.join(QLatin1Char('\n'))));

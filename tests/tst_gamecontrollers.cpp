@@ -8,7 +8,7 @@ namespace {
 
 // What the program hears from the module: each step, as knobPart() and the
 // way numbers it ("1 down").
-class Heard : public ControllerEvents
+class Heard : public GameControllerEvents
 {
 public:
     void knobTurned(KnobAction action) override
@@ -134,8 +134,8 @@ void tst_GameControllers::shouldStepOncePerPress()
 
     const int index = plugIn();
     QVERIFY2(index >= 0, SDL_GetError());
-    ControllerBinding bound;
-    QVERIFY(ControllerBinding::from(binding.arg(guidOf(index)), KnobAction::RightKnobDown, &bound));
+    GameControllerBinding bound;
+    QVERIFY(GameControllerBinding::from(binding.arg(guidOf(index)), KnobAction::RightKnobDown, &bound));
     Heard heard;
     GameControllers controllers({bound}, &heard);
     QVERIFY(controllers.isAvailable());
@@ -157,8 +157,8 @@ void tst_GameControllers::shouldFollowAControllerPluggedInAfterStartAndAgain()
     QVERIFY(plugIn() >= 0);
     const QString guid = guidOf(pluggedIndex);
     unplug();
-    ControllerBinding bound;
-    QVERIFY(ControllerBinding::from(QStringLiteral("button:%1:0").arg(guid), KnobAction::LeftKnobUp, &bound));
+    GameControllerBinding bound;
+    QVERIFY(GameControllerBinding::from(QStringLiteral("button:%1:0").arg(guid), KnobAction::LeftKnobUp, &bound));
     Heard heard;
     GameControllers controllers({bound}, &heard);
     QCoreApplication::processEvents();
@@ -181,8 +181,8 @@ void tst_GameControllers::shouldFollowAControllerPluggedInAfterStartAndAgain()
 void tst_GameControllers::shouldLeaveAControllerThatIsNotBoundAlone()
 {
     QVERIFY(plugIn() >= 0);
-    ControllerBinding bound;
-    QVERIFY(ControllerBinding::from(QStringLiteral("button:0300000000000000000000000000beef:0"), KnobAction::LeftKnobUp,
+    GameControllerBinding bound;
+    QVERIFY(GameControllerBinding::from(QStringLiteral("button:0300000000000000000000000000beef:0"), KnobAction::LeftKnobUp,
                                     &bound));
     Heard heard;
     GameControllers controllers({bound}, &heard);

@@ -212,7 +212,7 @@ void tst_SettingsStore::shouldReplaceTheControlsAndKeepTheRest()
     QStringList read;
     for (const KeyBinding &binding : bindings.keys)
         read << QStringLiteral("key:") + binding.keys.toString(QKeySequence::PortableText);
-    for (const ControllerBinding &binding : bindings.controllers)
+    for (const GameControllerBinding &binding : bindings.controllers)
         read << binding.toString();
     QCOMPARE(read, leftKnobUp);
     QVERIFY2(bindings.problems.isEmpty(), qPrintable(bindings.problems.join(QLatin1Char('\n'))));

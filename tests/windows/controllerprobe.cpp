@@ -8,7 +8,7 @@
 //
 // Exit status 0 once the knob turned; 1 when it never did.
 
-#include "controllerplugin.h"
+#include "gamecontrollerplugin.h"
 
 #include <QCoreApplication>
 #include <QPluginLoader>
@@ -22,7 +22,7 @@
 
 namespace {
 
-class Heard : public ControllerEvents
+class Heard : public GameControllerEvents
 {
 public:
     void knobTurned(KnobAction action) override
@@ -63,13 +63,13 @@ int main(int argc, char *argv[])
     SDL_JoystickGetGUIDString(SDL_JoystickGetDeviceGUID(index), guid, sizeof guid);
 
     QPluginLoader loader(QString::fromLocal8Bit(argv[1]));
-    auto *plugin = qobject_cast<ControllerPlugin *>(loader.instance());
+    auto *plugin = qobject_cast<GameControllerPlugin *>(loader.instance());
     if (!plugin) {
         std::printf("the module does not load: %s\n", qPrintable(loader.errorString()));
         return 1;
     }
-    ControllerBinding binding;
-    ControllerBinding::from(QStringLiteral("button:%1:2").arg(QLatin1String(guid)), KnobAction::RightKnobUp, &binding);
+    GameControllerBinding binding;
+    GameControllerBinding::from(QStringLiteral("button:%1:2").arg(QLatin1String(guid)), KnobAction::RightKnobUp, &binding);
     Heard heard;
     plugin->read({binding}, false, &heard, &application);
     std::printf("reading button 2 of %s\n", guid);

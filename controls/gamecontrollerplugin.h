@@ -1,5 +1,5 @@
-#ifndef CONTROLLERPLUGIN_H
-#define CONTROLLERPLUGIN_H
+#ifndef GAMECONTROLLERPLUGIN_H
+#define GAMECONTROLLERPLUGIN_H
 
 #include "bindings.h"
 
@@ -10,10 +10,10 @@ class QObject;
 // What the game controller module (lantrel-controllers) and the program
 // agree on. The module only calls these virtual functions back, so it needs
 // none of the program's own symbols, on any platform.
-class ControllerEvents
+class GameControllerEvents
 {
 public:
-    virtual ~ControllerEvents() = default;
+    virtual ~GameControllerEvents() = default;
     virtual void knobTurned(KnobAction action) = 0;
     // A line for the log: a bound controller came or went.
     virtual void logLine(const QString &text) = 0;
@@ -21,17 +21,17 @@ public:
     virtual void bindingCaptured(const QString &binding) = 0;
 };
 
-class ControllerPlugin
+class GameControllerPlugin
 {
 public:
-    virtual ~ControllerPlugin() = default;
+    virtual ~GameControllerPlugin() = default;
     // Reads the bound controllers, or with captureEvery every controller,
     // telling events, until the returned child of parent is deleted.
-    virtual QObject *read(const QList<ControllerBinding> &bindings, bool captureEvery, ControllerEvents *events,
+    virtual QObject *read(const QList<GameControllerBinding> &bindings, bool captureEvery, GameControllerEvents *events,
                           QObject *parent) = 0;
 };
 
-#define ControllerPlugin_iid "org.lantrel.ControllerPlugin/1.0"
-Q_DECLARE_INTERFACE(ControllerPlugin, ControllerPlugin_iid)
+#define GameControllerPlugin_iid "org.lantrel.GameControllerPlugin/1.0"
+Q_DECLARE_INTERFACE(GameControllerPlugin, GameControllerPlugin_iid)
 
-#endif // CONTROLLERPLUGIN_H
+#endif // GAMECONTROLLERPLUGIN_H

@@ -1,24 +1,24 @@
-#ifndef CONTROLLERMODULE_H
-#define CONTROLLERMODULE_H
+#ifndef GAMECONTROLLERMODULE_H
+#define GAMECONTROLLERMODULE_H
 
-#include "controllerplugin.h"
+#include "gamecontrollerplugin.h"
 #include "knobsource.h"
 
 // Game controllers as the panel sees them. What reads them (SDL 2, and the
 // sound and display libraries SDL brings along: some 7 ms of start-up and
 // 2 MiB) lives in a module of its own, lantrel-controllers, loaded only
 // when a controller is bound or the controls dialog listens for one.
-class ControllerModule : public KnobSource, private ControllerEvents
+class GameControllerModule : public KnobSource, private GameControllerEvents
 {
     Q_OBJECT
 
 public:
     // Reads the bound controllers; nullptr when the module cannot be loaded
     // (a build without SDL 2), which it also logs.
-    static ControllerModule *reading(const QList<ControllerBinding> &bindings, QObject *parent);
+    static GameControllerModule *reading(const QList<GameControllerBinding> &bindings, QObject *parent);
     // Listens to every controller and says each press as a binding.
-    static ControllerModule *capturingEvery(QObject *parent);
-    ~ControllerModule() override;
+    static GameControllerModule *capturingEvery(QObject *parent);
+    ~GameControllerModule() override;
 
 signals:
     // A line for the log: a bound controller came or went.
@@ -27,8 +27,8 @@ signals:
     void captured(const QString &binding);
 
 private:
-    explicit ControllerModule(QObject *parent);
-    static ControllerModule *load(const QList<ControllerBinding> &bindings, bool captureEvery, QObject *parent);
+    explicit GameControllerModule(QObject *parent);
+    static GameControllerModule *load(const QList<GameControllerBinding> &bindings, bool captureEvery, QObject *parent);
 
     void knobTurned(KnobAction action) override { turn(action); }
     void logLine(const QString &text) override { emit message(text); }
@@ -37,4 +37,4 @@ private:
     QObject *reader = nullptr;
 };
 
-#endif // CONTROLLERMODULE_H
+#endif // GAMECONTROLLERMODULE_H
