@@ -143,9 +143,15 @@ void TcpServer::listen()
             port = listener->serverPort();
             qCDebug(lcTcpServer).nospace() << "[TcpServer] Server started, listen on port " << port;
 #ifdef Q_OS_UNIX
-            // Connections are accepted here rather than by QTcpServer, which
-            // at the descriptor limit finds the connection still pending and
-            // wakes up for it again at once, for ever. Here accepting pauses.
+            // Connections are accepted here rather than by QTcpServer. At the
+            // descriptor limit accept4() fails with EMFILE, and QTcpServer
+            // would pause and say acceptError, but its socket engine keeps
+            // only the first error it is told (the EAGAIN that ends the
+            // first round of accepts, a temporary one), so it never sees
+            // the limit and is woken for the waiting connection at once,
+            // for ever: about 9,400 failed accepts and a whole CPU a second
+            // on Qt 5.15.8 and 6.4.2 (strace, tst_tcpserver's limit test).
+            // Here accepting pauses.
             listener->pauseAccepting();
             acceptNotifier = new QSocketNotifier(listener->socketDescriptor(), QSocketNotifier::Read, this);
             connect(acceptNotifier, &QSocketNotifier::activated, this, &TcpServer::acceptPending);
