@@ -1,5 +1,8 @@
 #include "settingsstore.h"
 
+#include "initext.h"
+#include "settingskeys.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -25,127 +28,7 @@ Q_LOGGING_CATEGORY(lcSettings, "lantrel.settings")
 // that an exit never waits on a lock that nobody will release.
 const int LockWaitMs = 1000;
 
-QByteArray keyOf(const QByteArray &line)
-{
-    const int equals = line.indexOf('=');
-    return equals < 0 ? QByteArray() : line.left(equals).trimmed();
-}
-
-// The section a header line opens, or nothing when the line is no header.
-QByteArray headerOf(const QByteArray &line)
-{
-    const QByteArray trimmed = line.trimmed();
-    return trimmed.startsWith('[') && trimmed.endsWith(']') ? trimmed : QByteArray();
-}
-
-// A settings file's lines, and how it was written: with a byte order mark,
-// with CRLF line ends. A merge changes the lines and keeps the rest.
-struct IniLines {
-    static const QByteArray &byteOrderMark()
-    {
-        static const QByteArray mark("\xEF\xBB\xBF");
-        return mark;
-    }
-
-    explicit IniLines(const QByteArray &old)
-        : marked(old.startsWith(byteOrderMark()))
-    {
-        const QByteArray text = marked ? old.mid(byteOrderMark().size()) : old;
-        const int firstLineFeed = text.indexOf('\n');
-        crlf = firstLineFeed > 0 && text.at(firstLineFeed - 1) == '\r';
-        lines = text.split('\n');
-        if (!lines.isEmpty() && lines.last().isEmpty())
-            lines.removeLast();
-        for (QByteArray &line : lines) {
-            if (line.endsWith('\r'))
-                line.chop(1);
-        }
-    }
-
-    QByteArray text() const
-    {
-        const QByteArray lineEnd = crlf ? QByteArray("\r\n") : QByteArray("\n");
-        return (marked ? byteOrderMark() : QByteArray()) + lines.join(lineEnd) + lineEnd;
-    }
-
-    bool marked;
-    bool crlf = false;
-    QList<QByteArray> lines;
-};
-
 } // namespace
-
-// The file's text with our keys set to their new values, as QSettings will
-// read them back: QSettings takes keys before any header and in every
-// [General] section (in any case) alike, the last one winning, so ours are taken out of
-// all of them (in any case: the INI format ignores it on Windows and macOS)
-// and written once, at the end of the last [General]. Everything else (other
-// keys and sections, a byte order mark, CRLF line endings) is kept as it was.
-QByteArray SettingsStore::mergedText(const QByteArray &old, const QList<QPair<QByteArray, QByteArray>> &values)
-{
-    IniLines file(old);
-    QList<QByteArray> &lines = file.lines;
-
-    QList<QByteArray> ours;
-    for (const auto &value : values)
-        ours << value.first.toLower();
-    int lastGeneral = -1;
-    bool inGeneral = true; // keys before any header are General's
-    for (int i = 0; i < lines.size();) {
-        const QByteArray header = headerOf(lines.at(i));
-        if (!header.isEmpty()) {
-            inGeneral = header.toLower() == "[general]";
-            if (inGeneral)
-                lastGeneral = i;
-        } else if (inGeneral && ours.contains(keyOf(lines.at(i)).toLower())) {
-            lines.removeAt(i);
-            continue;
-        }
-        ++i;
-    }
-    if (lastGeneral < 0) {
-        lines.prepend(QByteArray("[General]"));
-        if (lines.size() > 1)
-            lines.insert(1, QByteArray());
-        lastGeneral = 0;
-    }
-    int end = lastGeneral + 1;
-    while (end < lines.size() && headerOf(lines.at(end)).isEmpty())
-        ++end;
-    int insertAt = end;
-    while (insertAt - 1 > lastGeneral && lines.at(insertAt - 1).trimmed().isEmpty())
-        --insertAt;
-    for (const auto &value : values)
-        lines.insert(insertAt++, value.first + '=' + value.second);
-    return file.text();
-}
-
-QByteArray SettingsStore::withSection(const QByteArray &old, const QByteArray &section, const QList<QByteArray> &lines)
-{
-    IniLines file(old);
-    QList<QByteArray> &kept = file.lines;
-    const QByteArray wanted = '[' + section.toLower() + ']';
-    bool inSection = false;
-    for (int i = 0; i < kept.size();) {
-        const QByteArray header = headerOf(kept.at(i));
-        if (!header.isEmpty())
-            inSection = header.toLower() == wanted;
-        if (inSection) {
-            kept.removeAt(i);
-            continue;
-        }
-        ++i;
-    }
-    while (!kept.isEmpty() && kept.last().trimmed().isEmpty())
-        kept.removeLast();
-    if (!lines.isEmpty()) {
-        if (!kept.isEmpty())
-            kept << QByteArray();
-        kept << '[' + section + ']';
-        kept += lines;
-    }
-    return file.text();
-}
 
 namespace {
 
@@ -227,14 +110,7 @@ std::unique_ptr<QSettings> registrySettings()
 
 } // namespace
 
-SettingsStore::SettingsStore()
-{
-#ifdef Q_OS_WIN
-    file = registrySettings()->fileName();
-#else
-    file = settingsFileName();
-#endif
-}
+SettingsStore::~SettingsStore() = default;
 
 std::unique_ptr<QSettings> SettingsStore::openForReading() const
 {
@@ -271,17 +147,17 @@ PanelSettings panelFrom(const QSettings &settings)
     PanelSettings stored;
     stored.hasPosition = true;
     // A value that is absent or not a number reads as 0.
-    stored.position = QPoint(settings.value(QStringLiteral("xWindowPos")).toInt(),
-                             settings.value(QStringLiteral("yWindowPos")).toInt());
-    stored.frequencyIndexes[1] = settings.value(QStringLiteral("frequencyIndexPartId2")).toInt();
-    stored.frequencyIndexes[0] = settings.value(QStringLiteral("frequencyIndexPartId1")).toInt();
+    stored.position = QPoint(settings.value(SettingsKeys::WindowX.path()).toInt(),
+                             settings.value(SettingsKeys::WindowY.path()).toInt());
+    stored.frequencyIndexes[1] = settings.value(SettingsKeys::FrequencyPart2.path()).toInt();
+    stored.frequencyIndexes[0] = settings.value(SettingsKeys::FrequencyPart1.path()).toInt();
     return stored;
 }
 
 ControlsSection controlsFrom(QSettings &settings)
 {
     ControlsSection controls;
-    settings.beginGroup(QStringLiteral("Controls"));
+    settings.beginGroup(QLatin1String(SettingsKeys::ControlsSection));
     const QStringList keys = settings.childKeys();
     for (const QString &key : keys) {
         const QVariant value = settings.value(key);
@@ -307,7 +183,7 @@ ControlsSection controlsFrom(QSettings &settings)
 WindowSettings windowFrom(const QSettings &settings)
 {
     WindowSettings window;
-    const QVariant value = settings.value(QStringLiteral("Window/locked"));
+    const QVariant value = settings.value(SettingsKeys::Locked.path());
     if (!value.isValid())
         return window;
     const std::optional<bool> locked = settingsBoolean(value);
@@ -330,14 +206,15 @@ WindowSettings windowFrom(const QSettings &settings)
 LinkSettings linkFrom(QSettings &settings)
 {
     LinkSettings link;
-    link.listen = settings.value(QStringLiteral("Link/listen")).toStringList().join(QStringLiteral(", "));
-    link.allow = settings.value(QStringLiteral("Link/allow")).toStringList();
-    settings.beginGroup(QStringLiteral("Link"));
+    link.listen = settings.value(SettingsKeys::Listen.path()).toStringList().join(QStringLiteral(", "));
+    link.allow = settings.value(SettingsKeys::Allow.path()).toStringList();
+    settings.beginGroup(QLatin1String(SettingsKeys::Listen.section));
     const QStringList keys = settings.childKeys();
+    const QLatin1String listen(SettingsKeys::Listen.name);
+    const QLatin1String allow(SettingsKeys::Allow.name);
     for (const QString &key : keys) {
-        if (key != QLatin1String("listen") && key != QLatin1String("allow")
-            && (key.compare(QLatin1String("listen"), Qt::CaseInsensitive) == 0
-                || key.compare(QLatin1String("allow"), Qt::CaseInsensitive) == 0))
+        if (key != listen && key != allow
+            && (key.compare(listen, Qt::CaseInsensitive) == 0 || key.compare(allow, Qt::CaseInsensitive) == 0))
             link.problems << QStringLiteral("[Link] %1= is not read: the keys are listen and allow, in lower case")
                                  .arg(key);
     }
@@ -414,107 +291,200 @@ bool SettingsStore::writeControls(const ControlsSection &controls)
     return write(change);
 }
 
-bool SettingsStore::write(const SettingsChange &change)
+namespace {
+
+// A change as the keys it sets, each with its value, in the table's order.
+QList<QPair<SettingsKeys::Key, QVariant>> valuesOf(const SettingsChange &change)
 {
-#ifdef Q_OS_WIN
-    // The registry changes key by key, each whole: no file to merge, cut or
-    // sync.
-    const std::unique_ptr<QSettings> opened = registrySettings();
-    QSettings &registry = *opened;
+    QList<QPair<SettingsKeys::Key, QVariant>> values;
     if (change.panel) {
-        registry.setValue(QStringLiteral("frequencyIndexPartId1"), change.panel->frequencyIndexes[0]);
-        registry.setValue(QStringLiteral("frequencyIndexPartId2"), change.panel->frequencyIndexes[1]);
+        values << qMakePair(SettingsKeys::FrequencyPart1, QVariant(change.panel->frequencyIndexes[0]))
+               << qMakePair(SettingsKeys::FrequencyPart2, QVariant(change.panel->frequencyIndexes[1]));
         if (change.panel->hasPosition) {
-            registry.setValue(QStringLiteral("xWindowPos"), change.panel->position.x());
-            registry.setValue(QStringLiteral("yWindowPos"), change.panel->position.y());
-        }
-    }
-    if (change.controls) {
-        registry.remove(QStringLiteral("Controls"));
-        for (const auto &control : *change.controls) {
-            if (!control.second.isEmpty())
-                registry.setValue(QStringLiteral("Controls/") + QString::fromUtf8(control.first), control.second);
+            values << qMakePair(SettingsKeys::WindowX, QVariant(change.panel->position.x()))
+                   << qMakePair(SettingsKeys::WindowY, QVariant(change.panel->position.y()));
         }
     }
     if (change.window)
-        registry.setValue(QStringLiteral("Window/locked"), change.window->locked);
-    registry.sync();
-    if (registry.status() != QSettings::NoError) {
-        report(QStringLiteral("the registry refused them"));
-        return false;
+        values << qMakePair(SettingsKeys::Locked, QVariant(change.window->locked));
+    return values;
+}
+
+// A value as the settings file spells it, by its key's type.
+QByteArray textOf(const SettingsKeys::Key &key, const QVariant &value)
+{
+    switch (key.type) {
+    case SettingsKeys::Type::Number:
+        return QByteArray::number(value.toInt());
+    case SettingsKeys::Type::YesNo:
+        return value.toBool() ? QByteArrayLiteral("true") : QByteArrayLiteral("false");
+    case SettingsKeys::Type::List:
+        break;
     }
-    if (!lastProblem.isEmpty())
-        qCWarning(lcSettings).noquote() << "Lantrel: the settings were written to" << file << "again";
-    lastProblem.clear();
-    return true;
-#else
-    const std::optional<PanelSettings> &settings = change.panel;
-    const std::optional<ControlsSection> &controls = change.controls;
-    QList<QPair<QByteArray, QByteArray>> values;
-    if (settings) {
-        values << qMakePair(QByteArray("frequencyIndexPartId1"), QByteArray::number(settings->frequencyIndexes[0]))
-               << qMakePair(QByteArray("frequencyIndexPartId2"), QByteArray::number(settings->frequencyIndexes[1]));
-        if (settings->hasPosition) {
-            values << qMakePair(QByteArray("xWindowPos"), QByteArray::number(settings->position.x()))
-                   << qMakePair(QByteArray("yWindowPos"), QByteArray::number(settings->position.y()));
-        }
-    }
-    // Each binding quoted, as QSettings reads a list: a key combination may
-    // hold a comma of its own ("key:Ctrl+,").
-    QList<QByteArray> lines;
-    if (controls) {
-        for (const auto &control : *controls) {
-            if (control.second.isEmpty())
-                continue;
-            QList<QByteArray> entries;
-            for (const QString &entry : control.second) {
-                QByteArray escaped = entry.toUtf8();
-                escaped.replace('\\', "\\\\").replace('"', "\\\"");
-                entries << '"' + escaped + '"';
+    return IniText::list(value.toStringList());
+}
+
+} // namespace
+
+// Where the settings go: the registry on Windows, the settings file
+// elsewhere. Chosen once, as the store is made.
+class SettingsTarget
+{
+public:
+    virtual ~SettingsTarget() = default;
+    // Empty when the change is stored, otherwise what went wrong.
+    virtual QString write(const SettingsChange &change) = 0;
+};
+
+namespace {
+
+#ifdef Q_OS_WIN
+// The registry changes key by key, each whole: no file to merge, cut or
+// sync.
+class RegistryTarget : public SettingsTarget
+{
+public:
+    QString write(const SettingsChange &change) override
+    {
+        const std::unique_ptr<QSettings> registry = registrySettings();
+        for (const auto &value : valuesOf(change))
+            registry->setValue(value.first.path(), value.second);
+        if (change.controls) {
+            const QString section = QLatin1String(SettingsKeys::ControlsSection);
+            registry->remove(section);
+            for (const auto &control : *change.controls) {
+                if (!control.second.isEmpty())
+                    registry->setValue(section + QLatin1Char('/') + QString::fromUtf8(control.first), control.second);
             }
-            lines << control.first + '=' + entries.join(", ");
         }
+        registry->sync();
+        return registry->status() == QSettings::NoError ? QString() : QStringLiteral("the registry refused them");
     }
-    return writeWith([&](const QByteArray &old) {
-        QByteArray merged = settings ? mergedText(old, values) : old;
-        if (controls)
-            merged = withSection(merged, "Controls", lines);
-        if (change.window)
-            merged = withSection(merged, "Window", {change.window->locked ? "locked=true" : "locked=false"});
-        return merged;
-    });
+};
+#endif
+
+} // namespace
+
+// The settings file, replaced whole with the change merged into its text.
+class IniFileTarget : public SettingsTarget
+{
+public:
+    explicit IniFileTarget(const QString &file)
+        : file(file)
+    {
+    }
+
+    QString write(const SettingsChange &change) override
+    {
+        QList<QPair<QByteArray, QByteArray>> general;
+        QMap<QByteArray, QList<QByteArray>> sections;
+        for (const auto &value : valuesOf(change)) {
+            const QByteArray line = QByteArray(value.first.name) + '=' + textOf(value.first, value.second);
+            if (*value.first.section)
+                sections[value.first.section] << line;
+            else
+                general << qMakePair(QByteArray(value.first.name), textOf(value.first, value.second));
+        }
+        if (change.controls) {
+            QList<QByteArray> &lines = sections[SettingsKeys::ControlsSection];
+            for (const auto &control : *change.controls) {
+                if (!control.second.isEmpty())
+                    lines << control.first + '=' + IniText::list(control.second);
+            }
+        }
+        // The panel owns each section it writes ([Window], [Controls])
+        // whole; a hand edit of one was read before this write.
+        return replaceFile([&](const QByteArray &old) {
+            QByteArray merged = general.isEmpty() ? old : IniText::withGeneralValues(old, general);
+            for (auto section = sections.cbegin(); section != sections.cend(); ++section)
+                merged = IniText::withSection(merged, section.key(), section.value());
+            return merged;
+        });
+    }
+
+private:
+    // The file replaced in one step with the merged text: empty when it is
+    // on the disk, otherwise what went wrong.
+    QString replaceFile(const std::function<QByteArray(const QByteArray &)> &merge)
+    {
+        const QString folder = QFileInfo(file).absolutePath();
+        if (!QDir().mkpath(folder))
+            return QStringLiteral("the folder %1 cannot be created").arg(folder);
+
+        // The same lock QSettings takes, so no other writer of this file is
+        // cut off halfway. A lock that cannot be had in time (a folder in its
+        // place, one left by another machine) does not stop the write: the
+        // file is replaced in one step either way.
+        const QString lockName = file + QStringLiteral(".lock");
+        QLockFile lock(lockName);
+        if (!lock.tryLock(LockWaitMs)) {
+            // Once for as long as it lasts, not at every save.
+            if (!lockProblem) {
+                static const char *const reasons[] = {"", "it is held by another program",
+                                                      "of a permission problem", "of an unknown error"};
+                qCWarning(lcSettings).noquote() << "Lantrel: could not lock" << lockName << "because"
+                                                << reasons[qBound(0, int(lock.error()), 3)]
+                                                << "- writing the settings without it";
+            }
+            lockProblem = true;
+        } else {
+            lockProblem = false;
+        }
+        // Replaced, a FIFO or a device would be gone for whoever put it there,
+        // and reading it could block: what is in the file's place stays.
+        const QString notWritable = notAFile(file);
+        if (!notWritable.isEmpty())
+            return notWritable;
+        QByteArray old;
+        QFile current(file);
+        if (current.exists()) {
+            if (!current.open(QIODevice::ReadOnly))
+                return current.errorString();
+            old = current.readAll();
+            current.close();
+        }
+
+        const QByteArray text = merge(old);
+
+        // QSaveFile writes a temporary file beside the real one and renames it
+        // over the old file. Its commit() does not notice a failure to flush its
+        // buffer (a full disk) nor to sync, and would rename a cut file into
+        // place: both are checked here first.
+        QSaveFile saved(file);
+        if (!saved.open(QIODevice::WriteOnly))
+            return saved.errorString();
+        QString problem;
+        if (saved.write(text) != text.size() || !saved.flush())
+            problem = saved.errorString();
+        else
+            problem = syncToDisk(saved);
+        if (!problem.isEmpty()) {
+            saved.cancelWriting();
+            return problem;
+        }
+        if (!saved.commit())
+            return saved.errorString();
+        return QString();
+    }
+
+    QString file;
+    bool lockProblem = false;
+};
+
+SettingsStore::SettingsStore()
+{
+#ifdef Q_OS_WIN
+    file = registrySettings()->fileName();
+    target = std::make_unique<RegistryTarget>();
+#else
+    file = settingsFileName();
+    target = std::make_unique<IniFileTarget>(file);
 #endif
 }
 
-bool SettingsStore::writeWith(const std::function<QByteArray(const QByteArray &)> &merge)
+bool SettingsStore::write(const SettingsChange &change)
 {
-    const QString folder = QFileInfo(file).absolutePath();
-    if (!QDir().mkpath(folder)) {
-        report(QStringLiteral("the folder %1 cannot be created").arg(folder));
-        return false;
-    }
-
-    // The same lock QSettings takes, so no other writer of this file is cut
-    // off halfway. A lock that cannot be had in time (a folder in its place,
-    // one left by another machine) does not stop the write: the file is
-    // replaced in one step either way.
-    const QString lockName = file + QStringLiteral(".lock");
-    QLockFile lock(lockName);
-    if (!lock.tryLock(LockWaitMs)) {
-        // Once for as long as it lasts, not at every save.
-        if (!lockProblem) {
-            static const char *const reasons[] = {"", "it is held by another program", "of a permission problem",
-                                                  "of an unknown error"};
-            qCWarning(lcSettings).noquote() << "Lantrel: could not lock" << lockName << "because"
-                                            << reasons[qBound(0, int(lock.error()), 3)]
-                                            << "- writing the settings without it";
-        }
-        lockProblem = true;
-    } else {
-        lockProblem = false;
-    }
-
-    const QString problem = writeFile(merge);
+    const QString problem = target->write(change);
     if (!problem.isEmpty()) {
         report(problem);
         return false;
@@ -523,45 +493,6 @@ bool SettingsStore::writeWith(const std::function<QByteArray(const QByteArray &)
         qCWarning(lcSettings).noquote() << "Lantrel: the settings were written to" << file << "again";
     lastProblem.clear();
     return true;
-}
-
-QString SettingsStore::writeFile(const std::function<QByteArray(const QByteArray &)> &merge)
-{
-    // Replaced, a FIFO or a device would be gone for whoever put it there,
-    // and reading it could block: what is in the file's place stays.
-    const QString notWritable = notAFile(file);
-    if (!notWritable.isEmpty())
-        return notWritable;
-    QByteArray old;
-    QFile current(file);
-    if (current.exists()) {
-        if (!current.open(QIODevice::ReadOnly))
-            return current.errorString();
-        old = current.readAll();
-        current.close();
-    }
-
-    const QByteArray text = merge(old);
-
-    // QSaveFile writes a temporary file beside the real one and renames it
-    // over the old file. Its commit() does not notice a failure to flush its
-    // buffer (a full disk) nor to sync, and would rename a cut file into
-    // place: both are checked here first.
-    QSaveFile saved(file);
-    if (!saved.open(QIODevice::WriteOnly))
-        return saved.errorString();
-    QString problem;
-    if (saved.write(text) != text.size() || !saved.flush())
-        problem = saved.errorString();
-    else
-        problem = syncToDisk(saved);
-    if (!problem.isEmpty()) {
-        saved.cancelWriting();
-        return problem;
-    }
-    if (!saved.commit())
-        return saved.errorString();
-    return QString();
 }
 
 void SettingsStore::report(const QString &problem)

@@ -12,6 +12,7 @@
 #include <QVariant>
 
 class QSettings;
+class SettingsTarget;
 
 #include <functional>
 #include <memory>
@@ -77,6 +78,9 @@ class SettingsStore
 {
 public:
     SettingsStore();
+    ~SettingsStore();
+    SettingsStore(const SettingsStore &) = delete;
+    SettingsStore &operator=(const SettingsStore &) = delete;
 
     QString fileName() const { return file; }
     // All of it, from one reading of the file.
@@ -94,22 +98,14 @@ public:
     // All of a change at once, in one replacement of the file.
     bool write(const SettingsChange &change);
 
-    // The file's text with the given keys set, the rest kept.
-    static QByteArray mergedText(const QByteArray &old, const QList<QPair<QByteArray, QByteArray>> &values);
-    // The file's text with one section's lines replaced (the section left
-    // out when lines is empty), every other section kept.
-    static QByteArray withSection(const QByteArray &old, const QByteArray &section, const QList<QByteArray> &lines);
-
 private:
     // A reader of the settings, or none when they cannot be read.
     std::unique_ptr<QSettings> openForReading() const;
-    bool writeWith(const std::function<QByteArray(const QByteArray &)> &merge);
-    QString writeFile(const std::function<QByteArray(const QByteArray &)> &merge);
     void report(const QString &problem);
 
     QString file;
+    std::unique_ptr<SettingsTarget> target;
     QString lastProblem;
-    bool lockProblem = false;
 };
 
 #endif // SETTINGSSTORE_H

@@ -1,4 +1,6 @@
 #include "bindings.h"
+#include "initext.h"
+#include "settingskeys.h"
 #include "settingsstore.h"
 #include "testsupport.h"
 
@@ -30,6 +32,9 @@ private slots:
     void shouldReadAYesOrNoAsAPersonWritesIt();
     void shouldRunOnDefaultsWhenTheFileIsNoFile_data();
     void shouldRunOnDefaultsWhenTheFileIsNoFile();
+    void shouldChangeOnlyWhatTheTextMergeIsFor_data();
+    void shouldChangeOnlyWhatTheTextMergeIsFor();
+    void shouldKeepTheKeyNamesStoredSettingsRelyOn();
 
 private:
     QByteArray fileText() const;
@@ -354,6 +359,74 @@ void tst_SettingsStore::shouldRunOnDefaultsWhenTheFileIsNoFile()
     QVERIFY(after.exists() && !after.isFile());
     QCOMPARE(after.isDir(), kind == QLatin1String("folder"));
     QCOMPARE(after.isSymLink(), kind == QLatin1String("device"));
+}
+
+// The settings file's text, merged exactly: what the panel does not set
+// stays byte for byte where it was.
+void tst_SettingsStore::shouldChangeOnlyWhatTheTextMergeIsFor_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    // "general", or a section's name whose lines are replaced.
+    QTest::addColumn<QByteArray>("part");
+    QTest::addColumn<QList<QByteArray>>("lines");
+    QTest::addColumn<QByteArray>("after");
+
+    const QList<QByteArray> position{"xWindowPos=5"};
+    QTest::newRow("no file yet") << QByteArray() << QByteArray("general") << position
+                                 << QByteArray("[General]\nxWindowPos=5\n");
+    QTest::newRow("a key set where the others end, before the blank line")
+        << QByteArray("[General]\nxWindowPos=1\nnote=kept\n\n[Other]\nkey=1\n") << QByteArray("general")
+        << position << QByteArray("[General]\nnote=kept\nxWindowPos=5\n\n[Other]\nkey=1\n");
+    QTest::newRow("a key before any header, in another case")
+        << QByteArray("XWINDOWPOS=1\n[Other]\nkey=1\n") << QByteArray("general") << position
+        << QByteArray("[General]\nxWindowPos=5\n\n[Other]\nkey=1\n");
+    QTest::newRow("a byte order mark and CRLF kept")
+        << QByteArray("\xEF\xBB\xBF[General]\r\nxWindowPos=1\r\n") << QByteArray("general") << position
+        << QByteArray("\xEF\xBB\xBF[General]\r\nxWindowPos=5\r\n");
+    QTest::newRow("a comment kept") << QByteArray("; mine\n[General]\nxWindowPos=1\n") << QByteArray("general")
+                                    << position << QByteArray("; mine\n[General]\nxWindowPos=5\n");
+    QTest::newRow("a section replaced whole, at the end")
+        << QByteArray("[General]\nx=1\n\n[Window]\nlocked=false\nold=1\n\n[Other]\nk=1\n") << QByteArray("Window")
+        << QList<QByteArray>{"locked=true"} << QByteArray("[General]\nx=1\n\n[Other]\nk=1\n\n[Window]\nlocked=true\n");
+    QTest::newRow("a section left out when it has no lines")
+        << QByteArray("[Controls]\na=1\n\n[General]\nx=1\n") << QByteArray("Controls") << QList<QByteArray>()
+        << QByteArray("[General]\nx=1\n");
+    QTest::newRow("a section's header in another case") << QByteArray("[window]\nlocked=1\n") << QByteArray("Window")
+                                                       << QList<QByteArray>{"locked=true"}
+                                                       << QByteArray("[Window]\nlocked=true\n");
+}
+
+void tst_SettingsStore::shouldChangeOnlyWhatTheTextMergeIsFor()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, part);
+    QFETCH(QList<QByteArray>, lines);
+    QFETCH(QByteArray, after);
+    if (part == "general") {
+        QList<QPair<QByteArray, QByteArray>> values;
+        for (const QByteArray &line : lines)
+            values << qMakePair(line.left(line.indexOf('=')), line.mid(line.indexOf('=') + 1));
+        QCOMPARE(IniText::withGeneralValues(before, values), after);
+    } else {
+        QCOMPARE(IniText::withSection(before, part, lines), after);
+    }
+    // A list is quoted entry by entry, as QSettings reads one back.
+    QCOMPARE(IniText::list({QStringLiteral("key:Ctrl+,"), QStringLiteral("say \"hi\""), QStringLiteral("a\\b")}),
+             QByteArray("\"key:Ctrl+,\", \"say \\\"hi\\\"\", \"a\\\\b\""));
+}
+
+// The names every version has stored: a renamed key would lose a pilot's
+// settings.
+void tst_SettingsStore::shouldKeepTheKeyNamesStoredSettingsRelyOn()
+{
+    QCOMPARE(SettingsKeys::FrequencyPart1.path(), QStringLiteral("frequencyIndexPartId1"));
+    QCOMPARE(SettingsKeys::FrequencyPart2.path(), QStringLiteral("frequencyIndexPartId2"));
+    QCOMPARE(SettingsKeys::WindowX.path(), QStringLiteral("xWindowPos"));
+    QCOMPARE(SettingsKeys::WindowY.path(), QStringLiteral("yWindowPos"));
+    QCOMPARE(SettingsKeys::Locked.path(), QStringLiteral("Window/locked"));
+    QCOMPARE(SettingsKeys::Listen.path(), QStringLiteral("Link/listen"));
+    QCOMPARE(SettingsKeys::Allow.path(), QStringLiteral("Link/allow"));
+    QCOMPARE(QLatin1String(SettingsKeys::ControlsSection), QLatin1String("Controls"));
 }
 
 QTEST_GUILESS_MAIN(tst_SettingsStore)
