@@ -180,7 +180,7 @@ runtime=$(dirname "$(x86_64-w64-mingw32-g++-posix -print-file-name=libstdc++-6.d
 cp "$runtime/libstdc++-6.dll" "$runtime/libgcc_s_seh-1.dll" /usr/x86_64-w64-mingw32/lib/libwinpthread-1.dll "$deploy/"
 x86_64-w64-mingw32-strip --strip-unneeded "$deploy"/*.dll "$deploy"/lantrel.exe
 cp "$lantrel_root/lua/lantrel.lua" "$lantrel_root/lua/hookups/lantrel-xplane.lua" "$lantrel_root/lua/hookups/lantrel-dcs.lua" \
-    "$lantrel_root/resources/windows/README-simulator.txt" "$deploy/simulator/"
+    "$lantrel_root/resources/windows/README-simulator.txt" "$lantrel_root/lua/README.md" "$deploy/simulator/"
 
 # The simulator's Lua, and the controllers' probe, beside the installer,
 # for the tests.
