@@ -57,8 +57,8 @@ namespace {
 // On Windows the settings live where QSettings keeps them natively, in the
 // registry (HKEY_CURRENT_USER\Software\Brimwick\Lantrel). Elsewhere the
 // store writes the INI format: on Linux and the other Unix systems that is
-// QSettings' native format, in Lantrel.conf, the file earlier versions
-// wrote; QSettings' IniFormat would name it Lantrel.ini there. On macOS the
+// QSettings' native format, in Lantrel.conf, the file pilots' settings are
+// in; QSettings' IniFormat would name it Lantrel.ini there. On macOS the
 // native format is a property list, which this store does not write.
 //
 // QSettings reads its files as it is constructed, so the file's name is

@@ -26,8 +26,8 @@ namespace {
 
 // Milliseconds on a monotonic clock. The limiter's seconds need nothing
 // finer than the kernel's tick, and a flooding script has the clock read on
-// every line: the coarse clock costs a fraction of the precise one, which
-// would be a sixth of the panel's whole work under such a flood.
+// every line: the coarse clock costs a fraction of the precise one, whose
+// cost would weigh on the panel's whole work under such a flood.
 qint64 monotonicMs()
 {
 #ifdef CLOCK_MONOTONIC_COARSE

@@ -131,8 +131,8 @@ void SingleInstance::listen()
         // In a shared folder (the temporary one, for want of a runtime
         // folder) the socket itself must keep other users out. In the
         // session's own runtime folder that is already so, and Qt's way of
-        // making it so (a temporary folder to bind in, then a rename) costs
-        // 0.4 ms of the start.
+        // making it so (a temporary folder to bind in, then a rename) is
+        // a measurable part of the start (bench/README.md).
         if (!onlyUserEnters(QFileInfo(name).path()))
             server->setSocketOptions(QLocalServer::UserAccessOption);
         connect(server, &QLocalServer::newConnection, this, &SingleInstance::takeConnections);
