@@ -130,7 +130,9 @@ bool FullScreenFollower::nativeEventFilter(const QByteArray &eventType, void *me
     switch (xcbEventType(eventType, message)) {
     case XCB_PROPERTY_NOTIFY: {
         const auto *property = static_cast<const xcb_property_notify_event_t *>(message);
-        if (restoreWait->isActive() && property->atom == wmStateAtom
+        if (property->atom == desktopAtom && property->window == xcb_window_t(panel->winId())) {
+            goHomeIfCarried();
+        } else if (restoreWait->isActive() && property->atom == wmStateAtom
                    && property->window == xcb_window_t(panel->winId())
                    && wmState(property->window) == NormalState) {
             restoreWait->stop();
@@ -370,23 +372,40 @@ void FullScreenFollower::setTransientFor(quint32 window)
     const xcb_window_t own = xcb_window_t(panel->winId());
     if (window) {
         if (!transientFor)
-            desktopBefore = desktopOf(own);
+            homeDesktop = desktopOf(own);
         lastOwner = window;
         xcb_change_property(x11, XCB_PROP_MODE_REPLACE, own, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, 1,
                             &window);
     } else {
         xcb_delete_property(x11, own, XCB_ATOM_WM_TRANSIENT_FOR);
-        // Carried along to another desktop with the window it belonged to:
-        // back to the desktop the pilot left it on.
-        const qint64 desktopNow = desktopOf(own);
-        if (desktopBefore >= 0 && desktopNow >= 0 && desktopNow != desktopBefore)
-            askManager(x11, root, own, desktopAtom, {quint32(desktopBefore), FromPager});
-        desktopBefore = -1;
+        transientFor = 0;
+        goHomeIfCarried();
     }
     transientFor = window;
     xcb_flush(x11);
 #else
     Q_UNUSED(window);
+#endif
+}
+
+// Carried along to another desktop with the window it belonged to (the
+// manager moves a transient with its owner, before or after the focus
+// leaves it): back to the desktop the pilot left it on. Moved there by the
+// pilot, that desktop is its home from now on.
+void FullScreenFollower::goHomeIfCarried()
+{
+#ifdef LANTREL_HAVE_XCB
+    const xcb_window_t own = xcb_window_t(panel->winId());
+    const qint64 now = desktopOf(own);
+    if (homeDesktop < 0 || now < 0 || now == homeDesktop)
+        return;
+    if (!lastOwner || desktopOf(lastOwner) != now) {
+        homeDesktop = now;
+        return;
+    }
+    if (!transientFor)
+        askManager(static_cast<xcb_connection_t *>(connection), root, own, desktopAtom,
+                   {quint32(homeDesktop), FromPager});
 #endif
 }
 

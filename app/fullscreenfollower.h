@@ -70,6 +70,7 @@ private:
     bool isBelow(quint32 own, quint32 window) const;
     qint64 desktopOf(quint32 window) const;
     void setTransientFor(quint32 window);
+    void goHomeIfCarried();
     void giveKeyboardBack();
 
     QWidget *panel;
@@ -86,8 +87,8 @@ private:
     // The window the panel last belonged to: whether the panel was
     // minimized along with it is told by its own state.
     quint32 lastOwner = 0;
-    // The panel's desktop before it followed, where it goes back to.
-    qint64 desktopBefore = -1;
+    // The panel's desktop as the pilot left it, where it goes back to.
+    qint64 homeDesktop = -1;
     // The window that had the keyboard when one of the panel's own windows
     // took it.
     quint32 keyboardBefore = 0;
