@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QLoggingCategory>
 #include <QTimer>
 #include <QWidget>
 #include <QVector>
@@ -16,6 +17,8 @@
 #endif
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcFullScreen, "lantrel.fullscreen", QtInfoMsg)
 
 // A window manager answers a map within a few of its event rounds.
 const int RestoreWaitMs = 1500;
@@ -89,8 +92,16 @@ FullScreenFollower::FullScreenFollower(QWidget *panel)
 {
     restoreWait->setSingleShot(true);
     restoreWait->setInterval(RestoreWaitMs);
-    connect(restoreWait, &QTimer::timeout, this,
-            [this] { emit restored(!connection || wmState(quint32(this->panel->winId())) == NormalState); });
+    connect(restoreWait, &QTimer::timeout, this, [this] {
+        if (showAfterWithdrawal) {
+            // A manager that never said it let go: shown all the same.
+            showAfterWithdrawal = false;
+            this->panel->show();
+            restoreWait->start();
+            return;
+        }
+        emit restored(!connection || wmState(quint32(this->panel->winId())) == NormalState);
+    });
 #ifdef LANTREL_HAVE_XCB
     auto *x11 = qtX11Connection();
     if (!x11)
@@ -101,9 +112,12 @@ FullScreenFollower::FullScreenFollower(QWidget *panel)
     stackingAtom = atom(x11, "_NET_CLIENT_LIST_STACKING");
     stateAtom = atom(x11, "_NET_WM_STATE");
     fullScreenAtom = atom(x11, "_NET_WM_STATE_FULLSCREEN");
+    managerAtom = atom(x11, "_NET_SUPPORTING_WM_CHECK");
     desktopAtom = atom(x11, "_NET_WM_DESKTOP");
+    currentDesktopAtom = atom(x11, "_NET_CURRENT_DESKTOP");
     wmStateAtom = atom(x11, "WM_STATE");
     listenTo(x11, root, XCB_EVENT_MASK_PROPERTY_CHANGE);
+    readManager();
     QCoreApplication::instance()->installNativeEventFilter(this);
     // The panel's own dialogs are seen as they show, before they map.
     QCoreApplication::instance()->installEventFilter(this);
@@ -130,13 +144,26 @@ bool FullScreenFollower::nativeEventFilter(const QByteArray &eventType, void *me
     switch (xcbEventType(eventType, message)) {
     case XCB_PROPERTY_NOTIFY: {
         const auto *property = static_cast<const xcb_property_notify_event_t *>(message);
-        if (property->atom == desktopAtom && property->window == xcb_window_t(panel->winId())) {
+        if (property->window == root && property->atom == managerAtom) {
+            readManager();
+            follow();
+        } else if (property->atom == desktopAtom && property->window == xcb_window_t(panel->winId())) {
             goHomeIfCarried();
         } else if (restoreWait->isActive() && property->atom == wmStateAtom
-                   && property->window == xcb_window_t(panel->winId())
-                   && wmState(property->window) == NormalState) {
-            restoreWait->stop();
-            emit restored(true);
+                   && property->window == xcb_window_t(panel->winId())) {
+            const quint32 state = wmState(property->window);
+            if (showAfterWithdrawal && state != NormalState && state != IconicState) {
+                // Mapped again only once the manager has let go of it: a
+                // manager that meets the map first takes the withdrawal
+                // for the new window's and drops the state Qt sets on it
+                // as it maps it (staying on top among it).
+                showAfterWithdrawal = false;
+                panel->show();
+                restoreWait->start();
+            } else if (!showAfterWithdrawal && state == NormalState) {
+                restoreWait->stop();
+                emit restored(true);
+            }
         } else if ((property->window == root && (property->atom == activeWindowAtom || property->atom == stackingAtom))
                    || (property->window == watched && property->atom == stateAtom)) {
             follow();
@@ -211,12 +238,27 @@ void FullScreenFollower::follow()
     if (keyboardBefore && !dialogShown)
         giveKeyboardBack();
     quint32 owner = 0;
-    if (!minimized && !dialogShown && active && !isOurs(active) && isFullScreen(active)) {
+    bool unheeded = false;
+    if (!keepsAboveOverFullScreen && !minimized && !dialogShown && active && !isOurs(active)
+        && isFullScreen(active)) {
         const quint32 own = quint32(panel->winId());
-        if (transientFor == active || isBelow(own, active))
+        const bool below = isBelow(own, active);
+        if (transientFor == active || below)
             owner = active;
+        unheeded = transientFor == active && below;
     }
     setTransientFor(owner);
+    // Named the owner and still below it: a window manager that met the
+    // panel before its owner (one that has just replaced another) reads
+    // the hint again when it is set again. Once for each owner, so a
+    // manager that will not stack it so is not asked for ever.
+    if (unheeded && askedAgainFor != owner) {
+        askedAgainFor = owner;
+        auto *x11 = static_cast<xcb_connection_t *>(connection);
+        xcb_change_property(x11, XCB_PROP_MODE_REPLACE, xcb_window_t(panel->winId()), XCB_ATOM_WM_TRANSIENT_FOR,
+                            XCB_ATOM_WINDOW, 32, 1, &owner);
+        xcb_flush(x11);
+    }
 #endif
 }
 
@@ -325,7 +367,7 @@ void FullScreenFollower::restore()
         // normal state, and still without the keyboard.
         panel->setWindowState(Qt::WindowNoState);
         panel->hide();
-        panel->show();
+        showAfterWithdrawal = true;
     } else {
         panel->showNormal();
     }
@@ -351,11 +393,12 @@ bool FullScreenFollower::isBelow(quint32 own, quint32 window) const
 #endif
 }
 
+// The desktop a window is on; for the root window, the one in view.
 qint64 FullScreenFollower::desktopOf(quint32 window) const
 {
 #ifdef LANTREL_HAVE_XCB
-    const QVector<quint32> desktop =
-        values(static_cast<xcb_connection_t *>(connection), window, desktopAtom, XCB_ATOM_CARDINAL);
+    const QVector<quint32> desktop = values(static_cast<xcb_connection_t *>(connection), window,
+                                            window == root ? currentDesktopAtom : desktopAtom, XCB_ATOM_CARDINAL);
     return desktop.isEmpty() ? -1 : qint64(desktop.first());
 #else
     Q_UNUSED(window);
@@ -370,9 +413,17 @@ void FullScreenFollower::setTransientFor(quint32 window)
         return;
     auto *x11 = static_cast<xcb_connection_t *>(connection);
     const xcb_window_t own = xcb_window_t(panel->winId());
+    askedAgainFor = 0;
+    qCDebug(lcFullScreen, "Lantrel: full screen: the panel belongs to window 0x%x", window);
     if (window) {
-        if (!transientFor)
+        if (!transientFor) {
+            // A panel the manager has only just mapped has no desktop of its
+            // own yet: it is on the one in view.
             homeDesktop = desktopOf(own);
+            if (homeDesktop < 0)
+                homeDesktop = desktopOf(root);
+            carried = false;
+        }
         lastOwner = window;
         xcb_change_property(x11, XCB_PROP_MODE_REPLACE, own, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, 1,
                             &window);
@@ -388,6 +439,34 @@ void FullScreenFollower::setTransientFor(quint32 window)
 #endif
 }
 
+// Which window manager runs. Those that keep a window that stays on top
+// over a focused full-screen one (xfwm4 4.18 puts it in a layer above the
+// full-screen one, Mutter puts full-screen windows in the normal layer) need
+// no owner, and the stacking list they keep while they restack would now
+// and then show the panel below for a moment; an owner would then carry the
+// panel with it for nothing. Any other manager's list is read.
+void FullScreenFollower::readManager()
+{
+#ifdef LANTREL_HAVE_XCB
+    auto *x11 = static_cast<xcb_connection_t *>(connection);
+    QString name;
+    if (const quint32 check = values(x11, root, managerAtom, XCB_ATOM_WINDOW).value(0)) {
+        const xcb_atom_t utf8 = atom(x11, "UTF8_STRING");
+        XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+            x11, xcb_get_property(x11, 0, check, atom(x11, "_NET_WM_NAME"), utf8, 0, 64), nullptr));
+        if (reply && reply->type == utf8 && reply->format == 8)
+            name = QString::fromUtf8(static_cast<const char *>(xcb_get_property_value(reply.get())),
+                                     xcb_get_property_value_length(reply.get()));
+    }
+    // Between two managers (one replacing another) nobody stacks anything:
+    // the panel waits for the new one to say its name.
+    keepsAboveOverFullScreen = name.isEmpty() || name == QLatin1String("Xfwm4") || name == QLatin1String("Mutter")
+        || name == QLatin1String("GNOME Shell");
+    askedAgainFor = 0;
+    qCDebug(lcFullScreen, "Lantrel: full screen: the window manager is \"%s\"", qPrintable(name));
+#endif
+}
+
 // Carried along to another desktop with the window it belonged to (the
 // manager moves a transient with its owner, before or after the focus
 // leaves it): back to the desktop the pilot left it on. Moved there by the
@@ -397,15 +476,23 @@ void FullScreenFollower::goHomeIfCarried()
 #ifdef LANTREL_HAVE_XCB
     const xcb_window_t own = xcb_window_t(panel->winId());
     const qint64 now = desktopOf(own);
+    qCDebug(lcFullScreen, "Lantrel: full screen: desktop %lld, home %lld, owner 0x%x on %lld, following 0x%x, carried %d",
+            now, homeDesktop, lastOwner, lastOwner ? desktopOf(lastOwner) : -2, transientFor, int(carried));
     if (homeDesktop < 0 || now < 0 || now == homeDesktop)
         return;
-    if (!lastOwner || desktopOf(lastOwner) != now) {
+    // Moved while it belonged to a window, or onto the desktop that window
+    // went to: carried along. The manager may tell the two moves in either
+    // order.
+    if (transientFor) {
+        carried = true;
+        return;
+    }
+    if (!carried && (!lastOwner || desktopOf(lastOwner) != now)) {
         homeDesktop = now;
         return;
     }
-    if (!transientFor)
-        askManager(static_cast<xcb_connection_t *>(connection), root, own, desktopAtom,
-                   {quint32(homeDesktop), FromPager});
+    carried = false;
+    askManager(static_cast<xcb_connection_t *>(connection), root, own, desktopAtom, {quint32(homeDesktop), FromPager});
 #endif
 }
 

@@ -14,10 +14,10 @@ class QWidget;
 //
 // Some window managers (openbox, KWin) stack a focused full-screen window
 // above every window that asks to stay on top; others (xfwm4 4.18, Mutter)
-// keep such a window over it. What the manager did is in its stacking list:
-// only while a full-screen window has the focus and stands above the panel
-// there does the panel name it in WM_TRANSIENT_FOR, which managers stack in
-// the owner's layer and above it. A transient shares its owner's fate, so
+// keep such a window over it, and are known by name. Under any other, what
+// the manager did is in its stacking list: only while a full-screen window
+// has the focus and stands above the panel there does the panel name it in
+// WM_TRANSIENT_FOR, which managers stack in the owner's layer and above it. A transient shares its owner's fate, so
 // the panel undoes what comes with it: minimized along with the simulator,
 // it shows itself again; carried to another desktop, it goes back; it lets
 // go before one of its own windows shows, and of a window that goes away.
@@ -71,6 +71,7 @@ private:
     qint64 desktopOf(quint32 window) const;
     void setTransientFor(quint32 window);
     void goHomeIfCarried();
+    void readManager();
     void giveKeyboardBack();
 
     QWidget *panel;
@@ -80,19 +81,27 @@ private:
     quint32 stackingAtom = 0;
     quint32 stateAtom = 0;
     quint32 fullScreenAtom = 0;
+    quint32 managerAtom = 0;
     quint32 desktopAtom = 0;
+    quint32 currentDesktopAtom = 0;
     quint32 wmStateAtom = 0;
     quint32 watched = 0;
     quint32 transientFor = 0;
+    quint32 askedAgainFor = 0;
     // The window the panel last belonged to: whether the panel was
     // minimized along with it is told by its own state.
     quint32 lastOwner = 0;
     // The panel's desktop as the pilot left it, where it goes back to.
     qint64 homeDesktop = -1;
+    // Moved to another desktop while it belonged to a window.
+    bool carried = false;
     // The window that had the keyboard when one of the panel's own windows
     // took it.
     quint32 keyboardBefore = 0;
     bool minimized = false;
+    bool keepsAboveOverFullScreen = false;
+    // Withdrawn to be shown anew, once the manager has let go of it.
+    bool showAfterWithdrawal = false;
     // How long a window manager may take to show the panel again.
     QTimer *restoreWait = nullptr;
 };

@@ -83,7 +83,7 @@ public:
                 return runTool(QStringLiteral("wmctrl"), {QStringLiteral("-m")}).contains(expected)
                     && (!replacing || managerWindow() != previous);
             },
-            20000);
+            replacing ? 60000 : 20000);
     }
 
     // A stand-in simulator window, shown and given the focus as a pilot's

@@ -60,7 +60,20 @@ void tst_FullScreen::cleanup()
     desktop = nullptr;
 }
 
-static const char *const managers[] = {"openbox", "xfwm4", "mutter"};
+// Each window manager's rows run as a test of their own, side by side
+// (LANTREL_TEST_VARIANT names the manager); run by hand, all of them.
+static QList<const char *> managers()
+{
+    const QByteArray only = qgetenv("LANTREL_TEST_VARIANT");
+    QList<const char *> all{"openbox", "xfwm4", "mutter"};
+    if (only.isEmpty())
+        return all;
+    for (const char *manager : all) {
+        if (only == manager)
+            return {manager};
+    }
+    qFatal("LANTREL_TEST_VARIANT names no window manager of this test: %s", only.constData());
+}
 
 bool tst_FullScreen::startOverFullScreenSimulator(const QString &manager)
 {
@@ -91,7 +104,7 @@ void tst_FullScreen::shouldStayOverAFullScreenSimulator_data()
 {
     QTest::addColumn<QString>("manager");
     QTest::addColumn<bool>("panelFirst");
-    for (const char *manager : managers) {
+    for (const char *manager : managers()) {
         QTest::addRow("%s, the simulator goes full screen over the panel", manager) << manager << true;
         QTest::addRow("%s, the panel starts over the full-screen simulator", manager) << manager << false;
     }
@@ -159,7 +172,7 @@ void tst_FullScreen::shouldStayOverTheSimulatorThroughAFlight_data()
         {Flight::SecondLaunchAfterMinimizing, "a second launch after minimizing"},
         {Flight::ExitQuestionAnsweredNo, "the exit question answered No"},
     };
-    for (const char *manager : managers) {
+    for (const char *manager : managers()) {
         for (const auto &flight : flights)
             QTest::addRow("%s, %s", manager, flight.second) << QString::fromLatin1(manager) << flight.first;
     }
@@ -182,11 +195,17 @@ void tst_FullScreen::shouldStayOverTheSimulatorThroughAFlight()
         QVERIFY(!other.isEmpty());
         QVERIFY(desktop->activate(first));
         QVERIFY(panelOverSimulator());
-        xdotool({QStringLiteral("key"), QStringLiteral("alt+Tab")});
-        QTRY_COMPARE_WITH_TIMEOUT(DesktopSession::activeWindow(), other, 5000);
+        // Alt held until the manager has switched, as a pilot's hand does.
+        auto altTab = [](const QString &to) {
+            xdotool({QStringLiteral("keydown"), QStringLiteral("alt")});
+            xdotool({QStringLiteral("key"), QStringLiteral("Tab")});
+            const bool switched = QTest::qWaitFor([&to] { return DesktopSession::activeWindow() == to; }, 2000);
+            xdotool({QStringLiteral("keyup"), QStringLiteral("alt")});
+            return switched || QTest::qWaitFor([&to] { return DesktopSession::activeWindow() == to; }, 5000);
+        };
+        QVERIFY(altTab(other));
         QTRY_VERIFY_WITH_TIMEOUT(panel->showsLed(1, LedRed), 5000);
-        xdotool({QStringLiteral("key"), QStringLiteral("alt+Tab")});
-        QTRY_COMPARE_WITH_TIMEOUT(DesktopSession::activeWindow(), first, 5000);
+        QVERIFY(altTab(first));
         break;
     }
     case Flight::LeavesAndReentersFullScreen:
@@ -231,22 +250,19 @@ void tst_FullScreen::shouldStayOverTheSimulatorThroughAFlight()
         QTRY_COMPARE_WITH_TIMEOUT(DesktopSession::activeWindow(), simulator, 5000);
         break;
     }
-    case Flight::RestartedWithTheSameWindow: {
-        // X hands the lowest free client slot out again, and with it the
-        // same window ids: a simulator restarted while nothing else
-        // connects gets its old window's id, as pilots' simulators do.
-        QString old;
-        for (int restart = 0; restart < 5 && simulator != old; ++restart) {
-            old = simulator;
-            desktop->quitSimulator(restart);
-            simulator = desktop->startSimulator();
-            QVERIFY(!simulator.isEmpty());
-        }
-        QCOMPARE(simulator, old);
+    case Flight::RestartedWithTheSameWindow:
+        // A simulator restarted at once often gets its old window's id (X
+        // hands the lowest free client slot out again); which slot it gets
+        // depends on every other client's timing, so the same window is
+        // withdrawn and mapped again here: to the window manager and the
+        // panel a new window under the old id, as after such a restart.
+        xdotool({QStringLiteral("windowunmap"), QStringLiteral("--sync"), simulator});
+        QTRY_VERIFY_WITH_TIMEOUT(!DesktopSession::stacking().contains(simulator), 5000);
+        xdotool({QStringLiteral("windowmap"), QStringLiteral("--sync"), simulator});
+        QTRY_VERIFY_WITH_TIMEOUT(DesktopSession::stacking().contains(simulator), 5000);
         QVERIFY(DesktopSession::setFullScreen(simulator, true));
         QVERIFY(desktop->activate(simulator));
         break;
-    }
     case Flight::ManagerReplaced:
         QVERIFY(desktop->startManager(manager));
         QTRY_VERIFY_WITH_TIMEOUT(DesktopSession::state(panel->window).contains(QLatin1String("Normal")), 10000);
