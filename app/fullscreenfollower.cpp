@@ -334,6 +334,22 @@ quint32 FullScreenFollower::wmState(quint32 window) const
 #endif
 }
 
+bool FullScreenFollower::exists(quint32 window) const
+{
+#ifdef LANTREL_HAVE_XCB
+    auto *x11 = static_cast<xcb_connection_t *>(connection);
+    // The error taken here: a window that is gone is no line for the log.
+    xcb_generic_error_t *gone = nullptr;
+    XcbReply<xcb_get_window_attributes_reply_t> attributes(
+        xcb_get_window_attributes_reply(x11, xcb_get_window_attributes(x11, window), &gone));
+    XcbReply<xcb_generic_error_t> error(gone);
+    return bool(attributes);
+#else
+    Q_UNUSED(window);
+    return false;
+#endif
+}
+
 bool FullScreenFollower::isViewable(quint32 window) const
 {
 #ifdef LANTREL_HAVE_XCB
@@ -502,12 +518,19 @@ void FullScreenFollower::giveKeyboardBack()
 {
 #ifdef LANTREL_HAVE_XCB
     const quint32 active = activeWindow();
-    if (active && !isOurs(active)) {
+    if (active == keyboardBefore || !exists(keyboardBefore)) {
         keyboardBefore = 0;
         return;
     }
+    // Another program's window, still there: the pilot went there.
+    if (active && !isOurs(active) && exists(active)) {
+        keyboardBefore = 0;
+        return;
+    }
+    // The panel, nothing, or the dialog just gone (the manager may not
+    // have noticed yet): asked again at each change of the focus until
+    // the window has it back.
     askManager(static_cast<xcb_connection_t *>(connection), root, keyboardBefore, activeWindowAtom,
                {FromPager, XCB_CURRENT_TIME});
-    keyboardBefore = 0;
 #endif
 }

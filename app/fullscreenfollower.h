@@ -67,6 +67,7 @@ private:
     bool isFullScreen(quint32 window) const;
     quint32 wmState(quint32 window) const;
     bool isViewable(quint32 window) const;
+    bool exists(quint32 window) const;
     bool isBelow(quint32 own, quint32 window) const;
     qint64 desktopOf(quint32 window) const;
     void setTransientFor(quint32 window);
