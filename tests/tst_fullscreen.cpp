@@ -196,12 +196,22 @@ void tst_FullScreen::shouldStayOverTheSimulatorThroughAFlight()
         QVERIFY(desktop->activate(first));
         QVERIFY(panelOverSimulator());
         // Alt held until the manager has switched, as a pilot's hand does.
+        // A manager that is busy (the machine loaded) may miss a press: the
+        // pilot presses again.
         auto altTab = [](const QString &to) {
-            xdotool({QStringLiteral("keydown"), QStringLiteral("alt")});
-            xdotool({QStringLiteral("key"), QStringLiteral("Tab")});
-            const bool switched = QTest::qWaitFor([&to] { return DesktopSession::activeWindow() == to; }, 2000);
-            xdotool({QStringLiteral("keyup"), QStringLiteral("alt")});
-            return switched || QTest::qWaitFor([&to] { return DesktopSession::activeWindow() == to; }, 5000);
+            for (int press = 0; press < 3; ++press) {
+                xdotool({QStringLiteral("keydown"), QStringLiteral("alt")});
+                xdotool({QStringLiteral("key"), QStringLiteral("Tab")});
+                const bool switched =
+                    QTest::qWaitFor([&to] { return DesktopSession::activeWindow() == to; }, 2000);
+                xdotool({QStringLiteral("keyup"), QStringLiteral("alt")});
+                if (switched || QTest::qWaitFor([&to] { return DesktopSession::activeWindow() == to; }, 3000))
+                    return true;
+                qWarning("Alt+Tab went to %s, not %s",
+                         qPrintable(xdotool({QStringLiteral("getactivewindow"), QStringLiteral("getwindowname")})),
+                         qPrintable(to));
+            }
+            return false;
         };
         QVERIFY(altTab(other));
         QTRY_VERIFY_WITH_TIMEOUT(panel->showsLed(1, LedRed), 5000);
