@@ -231,6 +231,10 @@ void FullScreenFollower::follow()
 #ifdef LANTREL_HAVE_XCB
     if (!connection || !panel->windowHandle())
         return;
+    // A new manager may name its check window after it points the root
+    // window at it: asked again until it has a name.
+    if (!managerNamed)
+        readManager();
     const quint32 active = activeWindow();
     if (active != watched)
         watch(active);
@@ -476,10 +480,12 @@ void FullScreenFollower::readManager()
     }
     // Between two managers (one replacing another) nobody stacks anything:
     // the panel waits for the new one to say its name.
+    managerNamed = !name.isEmpty();
     keepsAboveOverFullScreen = name.isEmpty() || name == QLatin1String("Xfwm4") || name == QLatin1String("Mutter")
         || name == QLatin1String("GNOME Shell");
     askedAgainFor = 0;
-    qCDebug(lcFullScreen, "Lantrel: full screen: the window manager is \"%s\"", qPrintable(name));
+    if (managerNamed)
+        qCDebug(lcFullScreen, "Lantrel: full screen: the window manager is \"%s\"", qPrintable(name));
 #endif
 }
 

@@ -101,6 +101,7 @@ private:
     quint32 keyboardBefore = 0;
     bool minimized = false;
     bool keepsAboveOverFullScreen = false;
+    bool managerNamed = false;
     // Withdrawn to be shown anew, once the manager has let go of it.
     bool showAfterWithdrawal = false;
     // How long a window manager may take to show the panel again.

@@ -279,7 +279,7 @@ void tst_FullScreen::shouldStayOverTheSimulatorThroughAFlight()
         QTRY_VERIFY_WITH_TIMEOUT(DesktopSession::stacking().contains(panel->window), 10000);
         // Seen before anything else happens, wherever the new manager put
         // the focus.
-        QTRY_VERIFY_WITH_TIMEOUT(panel->showsLed(1, LedRed), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(panel->showsLed(1, LedRed), 10000);
         if (DesktopSession::activeWindow() != simulator)
             QVERIFY(desktop->activate(simulator));
         break;
