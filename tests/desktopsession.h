@@ -45,6 +45,7 @@ public:
     {
         manager = name;
         const bool replacing = !managers.empty();
+        const QString previous = managerWindow();
         auto process = std::make_unique<QProcess>();
         process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process->setStandardOutputFile(QProcess::nullDevice());
@@ -66,9 +67,15 @@ public:
             command = QStringList{QStringLiteral("dbus-run-session"), QStringLiteral("--"), QStringLiteral("mutter"),
                        QStringLiteral("--x11"), QStringLiteral("--sm-disable")};
         }
-        if (replacing)
+        // Mutter's --replace waits, without a limit, for the old one to
+        // go, which a loaded machine's old Mutter did not do within a
+        // minute: it is ended first, and the new one takes over the
+        // windows as after a crash.
+        const bool endedFirst = replacing && name == QLatin1String("mutter");
+        if (endedFirst)
+            endManagers();
+        else if (replacing)
             command << QStringLiteral("--replace");
-        const QString previous = managerWindow();
         process->start(QStringLiteral("setsid"), command);
         if (!process->waitForStarted(5000))
             return false;
@@ -76,12 +83,14 @@ public:
         if (!ready.isEmpty())
             return QTest::qWaitFor([&ready] { return QFile::exists(ready); }, 15000);
         // The others are ready once they name themselves on the root window;
-        // a replacing one, once that name is its own.
+        // a replacing one, once that name is its own (one started after the
+        // old one ended may get the old check window's id again, and the
+        // old window's name went with it).
         const QString expected = name == QLatin1String("xfwm4") ? QStringLiteral("Xfwm4") : QStringLiteral("Mutter");
         return QTest::qWaitFor(
             [&] {
                 return runTool(QStringLiteral("wmctrl"), {QStringLiteral("-m")}).contains(expected)
-                    && (!replacing || managerWindow() != previous);
+                    && (!replacing || endedFirst || managerWindow() != previous);
             },
             replacing ? 60000 : 20000);
     }

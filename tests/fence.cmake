@@ -1,7 +1,8 @@
 # The rooms' fence, as a test: each probe is a file of a room that includes
 # a header of a room it must not reach, compiled with that room's own
 # include folders and libraries. Each must fail to build for want of that
-# header; one that builds, or fails otherwise, fails the test.
+# header (in GCC's words or Clang's); one that builds, or fails otherwise,
+# fails the test.
 #   cmake -DTREE=<build tree> -DPROBES="target:header;..." -P fence.cmake
 foreach(probe IN LISTS PROBES)
     string(REPLACE ":" ";" parts "${probe}")
@@ -11,7 +12,7 @@ foreach(probe IN LISTS PROBES)
         RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
     if(status EQUAL 0)
         message(SEND_ERROR "${target} builds: its room reaches ${header}")
-    elseif(NOT output MATCHES "${header}: No such file or directory")
+    elseif(NOT output MATCHES "${header}: No such file or directory|'${header}' file not found")
         message(SEND_ERROR "${target} fails for another reason than ${header}:\n${output}")
     else()
         message(STATUS "${target}: ${header} is out of reach")
