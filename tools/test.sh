@@ -78,6 +78,11 @@ suite() {
     failed=${failed:-$count}
     passed=$((count - failed))
     echo "== $name: $count registered, $passed passed, $failed failed, skipped: ${skipped:-none}"
+    # A stage whose tree registers nothing tested nothing.
+    if [ "$count" -eq 0 ]; then
+        echo "== $name: no test is registered" >&2
+        status=1
+    fi
     return $status
 }
 
