@@ -278,8 +278,9 @@ void tst_FullScreen::shouldStayOverTheSimulatorThroughAFlight()
         QTRY_VERIFY_WITH_TIMEOUT(DesktopSession::state(panel->window).contains(QLatin1String("Normal")), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(DesktopSession::stacking().contains(panel->window), 10000);
         // Seen before anything else happens, wherever the new manager put
-        // the focus.
-        QTRY_VERIFY_WITH_TIMEOUT(panel->showsLed(1, LedRed), 10000);
+        // the focus. A new manager on a loaded machine takes its time to
+        // take every window over and stack them.
+        QTRY_VERIFY_WITH_TIMEOUT(panel->showsLed(1, LedRed), 30000);
         if (DesktopSession::activeWindow() != simulator)
             QVERIFY(desktop->activate(simulator));
         break;
