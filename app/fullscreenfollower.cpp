@@ -49,10 +49,20 @@ QVector<quint32> values(xcb_connection_t *connection, xcb_window_t window, xcb_a
 
 // Adds to what this client hears of a window (Qt's own wishes kept): its
 // properties, and for another client's window also its unmapping and end.
+// A window's attributes, or nothing when it is gone: the error is taken
+// here, a window that is gone being no line for the log.
+XcbReply<xcb_get_window_attributes_reply_t> attributesOf(xcb_connection_t *connection, xcb_window_t window)
+{
+    xcb_generic_error_t *gone = nullptr;
+    XcbReply<xcb_get_window_attributes_reply_t> attributes(
+        xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, window), &gone));
+    XcbReply<xcb_generic_error_t> error(gone);
+    return attributes;
+}
+
 void listenTo(xcb_connection_t *connection, xcb_window_t window, quint32 events)
 {
-    XcbReply<xcb_get_window_attributes_reply_t> attributes(
-        xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, window), nullptr));
+    const XcbReply<xcb_get_window_attributes_reply_t> attributes = attributesOf(connection, window);
     if (!attributes)
         return;
     const quint32 mask = attributes->your_event_mask | events;
@@ -341,13 +351,7 @@ quint32 FullScreenFollower::wmState(quint32 window) const
 bool FullScreenFollower::exists(quint32 window) const
 {
 #ifdef LANTREL_HAVE_XCB
-    auto *x11 = static_cast<xcb_connection_t *>(connection);
-    // The error taken here: a window that is gone is no line for the log.
-    xcb_generic_error_t *gone = nullptr;
-    XcbReply<xcb_get_window_attributes_reply_t> attributes(
-        xcb_get_window_attributes_reply(x11, xcb_get_window_attributes(x11, window), &gone));
-    XcbReply<xcb_generic_error_t> error(gone);
-    return bool(attributes);
+    return bool(attributesOf(static_cast<xcb_connection_t *>(connection), window));
 #else
     Q_UNUSED(window);
     return false;
@@ -357,9 +361,7 @@ bool FullScreenFollower::exists(quint32 window) const
 bool FullScreenFollower::isViewable(quint32 window) const
 {
 #ifdef LANTREL_HAVE_XCB
-    auto *x11 = static_cast<xcb_connection_t *>(connection);
-    XcbReply<xcb_get_window_attributes_reply_t> attributes(
-        xcb_get_window_attributes_reply(x11, xcb_get_window_attributes(x11, window), nullptr));
+    const auto attributes = attributesOf(static_cast<xcb_connection_t *>(connection), window);
     return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
 #else
     Q_UNUSED(window);
