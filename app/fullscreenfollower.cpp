@@ -18,7 +18,9 @@
 
 namespace {
 
+#ifdef LANTREL_HAVE_XCB
 Q_LOGGING_CATEGORY(lcFullScreen, "lantrel.fullscreen", QtInfoMsg)
+#endif
 
 // A window manager answers a map within a few of its event rounds.
 const int RestoreWaitMs = 1500;
