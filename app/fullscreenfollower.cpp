@@ -24,6 +24,8 @@ Q_LOGGING_CATEGORY(lcFullScreen, "lantrel.fullscreen", QtInfoMsg)
 
 // A window manager answers a map within a few of its event rounds.
 const int RestoreWaitMs = 1500;
+// How long a manager has to stack the panel anew once its hint is set again.
+const int LookAgainMs = 500;
 
 // ICCCM's states, which the manager keeps in WM_STATE.
 constexpr quint32 NormalState = 1;
@@ -101,9 +103,17 @@ FullScreenFollower::FullScreenFollower(QWidget *panel)
     : QObject(panel)
     , panel(panel)
     , restoreWait(new QTimer(this))
+    , lookAgain(new QTimer(this))
+    , remapWait(new QTimer(this))
 {
     restoreWait->setSingleShot(true);
     restoreWait->setInterval(RestoreWaitMs);
+    lookAgain->setSingleShot(true);
+    lookAgain->setInterval(LookAgainMs);
+    connect(lookAgain, &QTimer::timeout, this, &FullScreenFollower::follow);
+    remapWait->setSingleShot(true);
+    remapWait->setInterval(RestoreWaitMs);
+    connect(remapWait, &QTimer::timeout, this, &FullScreenFollower::mapAgain);
     connect(restoreWait, &QTimer::timeout, this, [this] {
         if (showAfterWithdrawal) {
             // A manager that never said it let go: shown all the same.
@@ -161,6 +171,10 @@ bool FullScreenFollower::nativeEventFilter(const QByteArray &eventType, void *me
             follow();
         } else if (property->atom == desktopAtom && property->window == xcb_window_t(panel->winId())) {
             goHomeIfCarried();
+        } else if (remapping && property->atom == wmStateAtom && property->window == xcb_window_t(panel->winId())) {
+            const quint32 state = wmState(property->window);
+            if (state != NormalState && state != IconicState)
+                mapAgain();
         } else if (restoreWait->isActive() && property->atom == wmStateAtom
                    && property->window == xcb_window_t(panel->winId())) {
             const quint32 state = wmState(property->window);
@@ -264,16 +278,42 @@ void FullScreenFollower::follow()
         unheeded = transientFor == active && below;
     }
     setTransientFor(owner);
+    if (!unheeded)
+        return;
     // Named the owner and still below it: a window manager that met the
     // panel before its owner (one that has just replaced another) reads
-    // the hint again when it is set again. Once for each owner, so a
-    // manager that will not stack it so is not asked for ever.
-    if (unheeded && askedAgainFor != owner) {
+    // the hint again when it is set again. If it still keeps the panel
+    // below, the panel is withdrawn and mapped again with the hint in
+    // place, which every manager reads as it manages a new window. Each
+    // once for each owner, so a manager that will not stack it so is not
+    // asked for ever; the manager may say nothing more, so the panel looks
+    // again a little later itself.
+    auto *x11 = static_cast<xcb_connection_t *>(connection);
+    const xcb_window_t own = xcb_window_t(panel->winId());
+    if (askedAgainFor != owner) {
         askedAgainFor = owner;
-        auto *x11 = static_cast<xcb_connection_t *>(connection);
-        xcb_change_property(x11, XCB_PROP_MODE_REPLACE, xcb_window_t(panel->winId()), XCB_ATOM_WM_TRANSIENT_FOR,
-                            XCB_ATOM_WINDOW, 32, 1, &owner);
+        qCDebug(lcFullScreen, "Lantrel: full screen: still below window 0x%x; its hint set again", owner);
+        xcb_change_property(x11, XCB_PROP_MODE_REPLACE, own, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, 1, &owner);
         xcb_flush(x11);
+        lookAgain->start();
+    } else if (mappedAgainFor != owner && !lookAgain->isActive() && !remapping) {
+        mappedAgainFor = owner;
+        remapping = true;
+        // The manager deletes the state of a window it lets go of; staying
+        // on top is asked for again as the panel maps.
+        stateBeforeWithdrawal = values(x11, own, stateAtom, XCB_ATOM_ATOM);
+        qCDebug(lcFullScreen, "Lantrel: full screen: still below window 0x%x; withdrawn to be mapped again", owner);
+        xcb_unmap_window(x11, own);
+        // ICCCM's withdrawal: the manager lets go even of a window it
+        // keeps unmapped.
+        xcb_unmap_notify_event_t withdrawal = {};
+        withdrawal.response_type = XCB_UNMAP_NOTIFY;
+        withdrawal.event = root;
+        withdrawal.window = own;
+        xcb_send_event(x11, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char *>(&withdrawal));
+        xcb_flush(x11);
+        remapWait->start();
     }
 #endif
 }
@@ -398,23 +438,70 @@ void FullScreenFollower::restore()
     restoreWait->start();
 }
 
-// Whether the manager stacks the panel below the window. A manager that
-// keeps no stacking list is taken to stack it below.
+// Mapped again, once the manager has let go of it (or has had time to),
+// with WM_TRANSIENT_FOR in place and, as ever, without the keyboard.
+void FullScreenFollower::mapAgain()
+{
+#ifdef LANTREL_HAVE_XCB
+    if (!remapping)
+        return;
+    remapping = false;
+    remapWait->stop();
+    qCDebug(lcFullScreen, "Lantrel: full screen: mapped again");
+    auto *x11 = static_cast<xcb_connection_t *>(connection);
+    const xcb_window_t own = xcb_window_t(panel->winId());
+    xcb_change_property(x11, XCB_PROP_MODE_REPLACE, own, stateAtom, XCB_ATOM_ATOM, 32,
+                        quint32(stateBeforeWithdrawal.size()), stateBeforeWithdrawal.constData());
+    xcb_map_window(x11, own);
+    xcb_flush(x11);
+#endif
+}
+
+// Whether the panel is below the window on the screen. The X server's own
+// order of the top-level windows (the managers' frames) is the truth: a
+// manager's _NET_CLIENT_LIST_STACKING can be wrong, or late, while it
+// restacks.
 bool FullScreenFollower::isBelow(quint32 own, quint32 window) const
 {
 #ifdef LANTREL_HAVE_XCB
-    const QVector<quint32> stacking =
-        values(static_cast<xcb_connection_t *>(connection), root, stackingAtom, XCB_ATOM_WINDOW);
-    if (stacking.isEmpty())
-        return true;
-    const int panelAt = stacking.indexOf(own);
-    const int windowAt = stacking.indexOf(window);
-    return windowAt >= 0 && panelAt < windowAt;
+    auto *x11 = static_cast<xcb_connection_t *>(connection);
+    const XcbReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(x11, xcb_query_tree(x11, root), nullptr));
+    if (!tree)
+        return false;
+    const xcb_window_t *children = xcb_query_tree_children(tree.get());
+    const QVector<quint32> order(children, children + xcb_query_tree_children_length(tree.get()));
+    const int panelAt = order.indexOf(topLevelOf(own));
+    const int windowAt = order.indexOf(topLevelOf(window));
+    return panelAt >= 0 && windowAt >= 0 && panelAt < windowAt;
 #else
     Q_UNUSED(own);
     Q_UNUSED(window);
     return false;
 #endif
+}
+
+// The child of the root window that holds a window: the manager's frame
+// around it, or the window itself; 0 when it is gone.
+quint32 FullScreenFollower::topLevelOf(quint32 window) const
+{
+#ifdef LANTREL_HAVE_XCB
+    auto *x11 = static_cast<xcb_connection_t *>(connection);
+    // A frame in a frame at most, in every manager; the bound keeps a
+    // tree that changes under the walk from holding the panel up.
+    for (int depth = 0; depth < 8 && window; ++depth) {
+        xcb_generic_error_t *gone = nullptr;
+        const XcbReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(x11, xcb_query_tree(x11, window), &gone));
+        XcbReply<xcb_generic_error_t> error(gone);
+        if (!tree)
+            return 0;
+        if (tree->parent == root)
+            return window;
+        window = tree->parent;
+    }
+#else
+    Q_UNUSED(window);
+#endif
+    return 0;
 }
 
 // The desktop a window is on; for the root window, the one in view.
@@ -488,6 +575,7 @@ void FullScreenFollower::readManager()
     keepsAboveOverFullScreen = name.isEmpty() || name == QLatin1String("Xfwm4") || name == QLatin1String("Mutter")
         || name == QLatin1String("GNOME Shell");
     askedAgainFor = 0;
+    mappedAgainFor = 0;
     if (managerNamed)
         qCDebug(lcFullScreen, "Lantrel: full screen: the window manager is \"%s\"", qPrintable(name));
 #endif

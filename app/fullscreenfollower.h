@@ -5,6 +5,7 @@
 
 #include <QAbstractNativeEventFilter>
 #include <QObject>
+#include <QVector>
 
 class QTimer;
 class QWidget;
@@ -69,6 +70,8 @@ private:
     bool isViewable(quint32 window) const;
     bool exists(quint32 window) const;
     bool isBelow(quint32 own, quint32 window) const;
+    quint32 topLevelOf(quint32 window) const;
+    void mapAgain();
     qint64 desktopOf(quint32 window) const;
     void setTransientFor(quint32 window);
     void goHomeIfCarried();
@@ -89,6 +92,10 @@ private:
     quint32 watched = 0;
     quint32 transientFor = 0;
     quint32 askedAgainFor = 0;
+    quint32 mappedAgainFor = 0;
+    // Withdrawn, to be mapped again with its hint in place.
+    bool remapping = false;
+    QVector<quint32> stateBeforeWithdrawal;
     // The window the panel last belonged to: whether the panel was
     // minimized along with it is told by its own state.
     quint32 lastOwner = 0;
@@ -106,6 +113,8 @@ private:
     bool showAfterWithdrawal = false;
     // How long a window manager may take to show the panel again.
     QTimer *restoreWait = nullptr;
+    QTimer *lookAgain = nullptr;
+    QTimer *remapWait = nullptr;
 };
 
 #endif // FULLSCREENFOLLOWER_H

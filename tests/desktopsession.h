@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 #include <signal.h>
 #include <vector>
@@ -77,22 +78,38 @@ public:
         else if (replacing)
             command << QStringLiteral("--replace");
         process->start(QStringLiteral("setsid"), command);
-        if (!process->waitForStarted(5000))
+        if (!process->waitForStarted(SetUpMs)) {
+            qWarning("set-up: %s did not start: %s", qPrintable(name), qPrintable(process->errorString()));
             return false;
+        }
+        QProcess *started = process.get();
         managers.push_back(std::move(process));
-        if (!ready.isEmpty())
-            return QTest::qWaitFor([&ready] { return QFile::exists(ready); }, 15000);
+        // A manager that exits (another one would not let go) ends the wait.
+        const auto exited = [started, &name] {
+            if (started->state() == QProcess::Running)
+                return false;
+            qWarning("set-up: %s exited with status %d", qPrintable(name), started->exitCode());
+            return true;
+        };
+        if (!ready.isEmpty()) {
+            return settle(QStringLiteral("openbox ready for windows (it ran its --startup command)"),
+                          [&] { return QFile::exists(ready) || exited(); }, SetUpMs)
+                && QFile::exists(ready);
+        }
         // The others are ready once they name themselves on the root window;
         // a replacing one, once that name is its own (one started after the
         // old one ended may get the old check window's id again, and the
         // old window's name went with it).
         const QString expected = name == QLatin1String("xfwm4") ? QStringLiteral("Xfwm4") : QStringLiteral("Mutter");
-        return QTest::qWaitFor(
-            [&] {
-                return runTool(QStringLiteral("wmctrl"), {QStringLiteral("-m")}).contains(expected)
-                    && (!replacing || endedFirst || managerWindow() != previous);
-            },
-            replacing ? 60000 : 20000);
+        bool named = false;
+        return settle(QStringLiteral("%1 names itself \"%2\" on the root window").arg(name, expected),
+                      [&] {
+                          named = runTool(QStringLiteral("wmctrl"), {QStringLiteral("-m")}).contains(expected)
+                              && (!replacing || endedFirst || managerWindow() != previous);
+                          return named || exited();
+                      },
+                      replacing ? 2 * SetUpMs : SetUpMs)
+            && named;
     }
 
     // A stand-in simulator window, shown and given the focus as a pilot's
@@ -102,17 +119,20 @@ public:
         auto window = std::make_unique<QProcess>();
         window->start(QStringLiteral("xlogo"), {QStringLiteral("-geometry"), QStringLiteral("1024x768+0+0"),
                                                 QStringLiteral("-title"), title});
-        if (!window->waitForStarted(5000))
+        if (!window->waitForStarted(SetUpMs)) {
+            qWarning("set-up: xlogo did not start: %s", qPrintable(window->errorString()));
             return QString();
+        }
         windows.push_back(std::move(window));
         const QString pattern = QLatin1Char('^') + title + QLatin1Char('$');
         QString id;
-        const bool managed = QTest::qWaitFor(
+        const bool managed = settle(
+            QStringLiteral("the window \"%1\" mapped and managed in the Normal state").arg(title),
             [&] {
                 id = visibleWindow(pattern);
                 return !id.isEmpty() && state(id).contains(QLatin1String("Normal"));
             },
-            10000);
+            SetUpMs, [&] { return QStringLiteral("it is \"%1\", in \"%2\"").arg(id, id.isEmpty() ? QString() : state(id)); });
         if (!managed || !activate(id))
             return QString();
         return id;
@@ -125,21 +145,26 @@ public:
         windows.at(size_t(index))->waitForFinished(5000);
     }
 
+    // Gives a window the focus through the window manager, as a pager does,
+    // asking again while the manager has not done it (a busy manager may
+    // take a request for a window it is still managing as void).
     bool activate(const QString &window)
     {
-        return QTest::qWaitFor(
-            [&] {
-                xdotool({QStringLiteral("windowactivate"), window});
-                return activeWindow() == window;
-            },
-            5000);
+        return settle(QStringLiteral("window %1 activated").arg(window), [&] {
+            if (activeWindow() == window)
+                return true;
+            xdotool({QStringLiteral("windowactivate"), window});
+            return QTest::qWaitFor([&] { return activeWindow() == window; }, 1000);
+        }, SetUpMs);
     }
 
     static bool setFullScreen(const QString &window, bool on)
     {
         runTool(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-r"), window, QStringLiteral("-b"),
                                            on ? QStringLiteral("add,fullscreen") : QStringLiteral("remove,fullscreen")});
-        return QTest::qWaitFor([&] { return isFullScreen(window) == on; }, 5000);
+        return settle(QStringLiteral("window %1 %2 full screen").arg(window, on ? QLatin1String("in") : QLatin1String("out of")),
+                      [&] { return isFullScreen(window) == on; }, SetUpMs,
+                      [&] { return runTool(QStringLiteral("xprop"), {QStringLiteral("-id"), window, QStringLiteral("_NET_WM_STATE")}); });
     }
 
     static bool isFullScreen(const QString &window)
@@ -193,6 +218,31 @@ public:
     }
 
     QString manager;
+
+    // How long a set-up step may take: each is a wait for a condition,
+    // over at once when it holds; a window manager on a machine loaded
+    // with the other tests' builds and programs has taken 10 s and more.
+    static constexpr int SetUpMs = 30000;
+
+    // Waits for a set-up step's condition; when it does not come, says
+    // which step, what it waited for, what the step itself saw, and what
+    // the desktop looked like.
+    static bool settle(const QString &step, const std::function<bool()> &condition, int timeoutMs,
+                       const std::function<QString()> &seen = {})
+    {
+        if (QTest::qWaitFor(condition, timeoutMs))
+            return true;
+        QFile load(QStringLiteral("/proc/loadavg"));
+        const QByteArray loadAverage = load.open(QIODevice::ReadOnly) ? load.readAll().trimmed() : QByteArray();
+        auto oneLine = [](QString text) { return text.replace(QLatin1Char('\n'), QLatin1String("; ")); };
+        qWarning("set-up step failed after %d s: %s%s\n  window manager: %s\n  focus on: %s\n  stacking: %s\n"
+                 "  windows: %s\n  load average: %s",
+                 timeoutMs / 1000, qPrintable(step), seen ? qPrintable(QStringLiteral(" (") + seen() + QLatin1Char(')')) : "",
+                 qPrintable(oneLine(runTool(QStringLiteral("wmctrl"), {QStringLiteral("-m")}))),
+                 qPrintable(activeWindow()), qPrintable(stacking().join(QLatin1Char(' '))),
+                 qPrintable(oneLine(runTool(QStringLiteral("wmctrl"), {QStringLiteral("-l")}))), loadAverage.constData());
+        return false;
+    }
 
 private:
     static QString managerWindow()

@@ -81,14 +81,25 @@ public:
         if (scale != 1 && !scaledByDesktop)
             arguments << QStringLiteral("--scale") << QString::number(scale);
         run(arguments);
+        // A loaded machine (the sanitizer build beside two others) has
+        // taken over 15 s to start the panel: these wait for conditions,
+        // and say which did not come.
         const bool mapped = QTest::qWaitFor(
             [this] {
                 window = visibleWindow(QStringLiteral("^MainWindow$"));
-                return !window.isEmpty();
+                return !window.isEmpty() || state() == QProcess::NotRunning;
             },
-            15000);
-        if (!mapped || !QTest::qWaitFor([this] { return showsLed(1, LedRed); }, 10000))
+            StartMs);
+        if (!mapped || window.isEmpty()) {
+            qWarning("the panel's window was not mapped within %d s (the panel %s)", StartMs / 1000,
+                     state() == QProcess::NotRunning ? "exited" : "runs");
             return false;
+        }
+        if (!QTest::qWaitFor([this] { return showsLed(1, LedRed); }, StartMs)) {
+            qWarning("the panel's window %s is mapped at %d,%d, but its middle LED is not seen in a grab of the screen",
+                     qPrintable(window), geometry().x(), geometry().y());
+            return false;
+        }
         // The pointer enters the panel once, over the display where a press
         // does nothing, before a test presses anything: a press that arrives
         // with the very first pointer event can get lost on a freshly mapped
@@ -132,6 +143,8 @@ public:
         xdotool({QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y())});
         xdotool({QStringLiteral("click"), QString::number(button)});
     }
+
+    static constexpr int StartMs = 30000;
 
     QString window;
     // Device pixels per panel pixel: the panel's --scale, or the desktop's

@@ -77,13 +77,20 @@ static QList<const char *> managers()
 
 bool tst_FullScreen::startOverFullScreenSimulator(const QString &manager)
 {
+    // Each step says, when it fails, what it waited for and what it saw.
     if (!desktop->startManager(manager))
         return false;
     simulator = desktop->startSimulator();
     if (simulator.isEmpty() || !DesktopSession::setFullScreen(simulator, true) || !desktop->activate(simulator))
         return false;
     panel->seed(QPoint(200, 150), 0, 0);
-    return panel->runUntilShown() && panelOverSimulator();
+    if (!panel->runUntilShown())
+        return false;
+    if (!panelOverSimulator()) {
+        qWarning("set-up: the panel started, but not over the full-screen simulator");
+        return false;
+    }
+    return true;
 }
 
 // The panel is seen on the screen (its middle LED, in a grab of the whole
@@ -273,17 +280,29 @@ void tst_FullScreen::shouldStayOverTheSimulatorThroughAFlight()
         QVERIFY(DesktopSession::setFullScreen(simulator, true));
         QVERIFY(desktop->activate(simulator));
         break;
-    case Flight::ManagerReplaced:
+    case Flight::ManagerReplaced: {
         QVERIFY(desktop->startManager(manager));
-        QTRY_VERIFY_WITH_TIMEOUT(DesktopSession::state(panel->window).contains(QLatin1String("Normal")), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(DesktopSession::stacking().contains(panel->window), 10000);
-        // Seen before anything else happens, wherever the new manager put
-        // the focus. A new manager on a loaded machine takes its time to
-        // take every window over and stack them.
-        QTRY_VERIFY_WITH_TIMEOUT(panel->showsLed(1, LedRed), 30000);
+        // Managed by the new manager (Normal, in its list) and seen before
+        // anything else happens, wherever it put the focus. A new manager
+        // on a loaded machine takes its time to take every window over and
+        // stack them, and the panel may withdraw and map itself again under
+        // it: waited for together, as they must hold in the end.
+        const bool managed = QTest::qWaitFor(
+            [this] {
+                return DesktopSession::state(panel->window).contains(QLatin1String("Normal"))
+                    && DesktopSession::stacking().contains(panel->window) && panel->showsLed(1, LedRed);
+            },
+            30000);
+        QVERIFY2(managed, qPrintable(QStringLiteral("the panel's WM_STATE: %1; the manager's list: %2")
+                                         .arg(DesktopSession::state(panel->window),
+                                              DesktopSession::stacking().join(QLatin1Char(' ')))));
+        // Still asking to stay on top.
+        QVERIFY(runTool(QStringLiteral("xprop"), {QStringLiteral("-id"), panel->window, QStringLiteral("_NET_WM_STATE")})
+                    .contains(QLatin1String("_NET_WM_STATE_ABOVE")));
         if (DesktopSession::activeWindow() != simulator)
             QVERIFY(desktop->activate(simulator));
         break;
+    }
     case Flight::SimulatorSentToAnotherDesktop: {
         const int here = DesktopSession::currentDesktop();
         const int panelDesktop = DesktopSession::desktopOf(panel->window);
