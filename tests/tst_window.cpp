@@ -718,13 +718,17 @@ void tst_Window::shouldExitCleanlyRightAfterAClick()
         panel->click(QPoint(112, 65));
         // The click's line is sent in the same step as the sound is started.
         QVERIFY(!nextLine(script).isEmpty());
+        // A hang never ends (the audio thread waited on by the main one):
+        // the limit is far beyond any exit of a loaded machine, the
+        // sanitizer build's included, which has taken over 3 s.
         QElapsedTimer exiting;
         exiting.start();
         ::kill(panel->processId(), SIGTERM);
-        QVERIFY2(panel->waitForFinished(3000), qPrintable(QStringLiteral("run %1 hung at exit").arg(run)));
+        QVERIFY2(panel->waitForFinished(60000), qPrintable(QStringLiteral("run %1 hung at exit").arg(run)));
+        if (exiting.elapsed() > 3000)
+            qInfo("run %d took %lld ms to exit", run, exiting.elapsed());
         QCOMPARE(panel->exitStatus(), QProcess::NormalExit);
         QCOMPARE(panel->exitCode(), 0);
-        QVERIFY(exiting.elapsed() < 3000);
     }
 }
 
