@@ -8,6 +8,7 @@
 #include "platformchoice.h"
 #include "quitsignals.h"
 #include "settingsstore.h"
+#include "simulatorlinks.h"
 #include "singleinstance.h"
 #include "standarddescriptors.h"
 #include "tcpserver.h"
@@ -38,6 +39,16 @@ int main(int argc, char *argv[])
         const QString problem = network.read(commandLine.listenText(), commandLine.allowTexts());
         if (!problem.isEmpty()) {
             tellUser(QStringLiteral("Lantrel: %1 (lantrel --help lists the options)").arg(problem));
+            return 1;
+        }
+    }
+    QString simulatorProblem;
+    SimulatorChoice simulator;
+    if (commandLine.setsSimulator()) {
+        simulator = SimulatorChoice::read(commandLine.simulatorText(), commandLine.simulatorAddressText(),
+                                          &simulatorProblem);
+        if (!simulatorProblem.isEmpty()) {
+            tellUser(QStringLiteral("Lantrel: %1 (lantrel --help lists the options)").arg(simulatorProblem));
             return 1;
         }
     }
@@ -188,11 +199,25 @@ int main(int argc, char *argv[])
     }
     if (!network.warning.isEmpty())
         qWarning("Lantrel: %s", qPrintable(network.warning));
+    // Which simulator, and where: the command line's, or the settings'.
+    if (!commandLine.setsSimulator()) {
+        const SettingsStore store;
+        const LinkSettings link = store.readLink();
+        simulator = SimulatorChoice::read(link.simulator, link.simulatorAddress, &simulatorProblem);
+        if (!simulatorProblem.isEmpty()) {
+            qWarning("Lantrel: the settings file %s: [Link] %s; the panel looks for every simulator on this computer",
+                     qPrintable(store.fileName()), qPrintable(simulatorProblem));
+            simulator = SimulatorChoice();
+        }
+    }
     QuitSignals quitSignals;
     MainWindow window(nullptr, commandLine.port(), network.listen, network.allowed);
     // Started from the menu, the pilot sees no log: the LUA LED says it.
     if (!linkSettingsProblem.isEmpty())
         window.setLinkNote(QStringLiteral("the settings' [Link] is not used: ") + linkSettingsProblem);
+    else if (!simulatorProblem.isEmpty())
+        window.setLinkNote(QStringLiteral("the settings' [Link]: ") + simulatorProblem);
+    window.linkSimulators(simulator);
     QObject::connect(instance.get(), &SingleInstance::showRequested, &window, &MainWindow::bringToFront);
     QObject::connect(&window, &MainWindow::broughtToFront, instance.get(), &SingleInstance::answerShow);
 #if QT_CONFIG(sessionmanager)

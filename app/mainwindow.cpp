@@ -11,6 +11,7 @@
 #include "onefreqdigitviewer.h"
 #include "fullscreenfollower.h"
 #include "placement.h"
+#include "simulatorlinks.h"
 #include "tcpserver.h"
 
 #include <QCoreApplication>
@@ -379,6 +380,23 @@ void MainWindow::setLinkNote(const QString &note)
 {
     linkNote = note;
     updateLinkToolTip();
+}
+
+void MainWindow::linkSimulators(const SimulatorChoice &choice)
+{
+    delete simulators;
+    simulators = nullptr;
+    if (choice.kind == SimulatorChoice::Script)
+        return;
+    simulators = new SimulatorLinks(choice, this);
+    connect(simulators, &SimulatorLink::linked, controller, &Controller::simulatorLinked);
+    connect(simulators, &SimulatorLink::unlinked, controller, &Controller::simulatorUnlinked);
+    connect(simulators, &SimulatorLink::aircraftKnown, controller, &Controller::aircraftKnown);
+    connect(simulators, &SimulatorLink::localizerChanged, controller, &Controller::localizerChanged);
+    connect(simulators, &SimulatorLink::glideslopeChanged, controller, &Controller::glideslopeChanged);
+    connect(controller, &Controller::frequencySelected, simulators, &SimulatorLink::tune);
+    simulators->tune(controller->selectedFrequency());
+    simulators->start();
 }
 
 void MainWindow::describeLink(const QString &text)

@@ -25,6 +25,8 @@ class OneFreqDigitViewer;
 class QFileSystemWatcher;
 class QScreen;
 class QTimer;
+class SimulatorLinks;
+struct SimulatorChoice;
 
 // The panel: a small frameless window that stays on top, hosts every
 // component, remembers its position and frequency between runs, and carries
@@ -57,6 +59,9 @@ public slots:
     void openControlsDialog();
     // Said after the link's state in the LUA LED's tooltip.
     void setLinkNote(const QString &note);
+    // Looks for the simulators the choice names through their own network
+    // interfaces (the script's link is served whatever the choice).
+    void linkSimulators(const SimulatorChoice &choice);
 
 signals:
     // A drag on Wayland, handed to the compositor.
@@ -108,6 +113,7 @@ private:
     // replace the old ones whole.
     QObject *hardwareControls = nullptr;
     QPointer<QDialog> controlsDialog;
+    SimulatorLinks *simulators = nullptr;
     // The settings file, for the sections a pilot may edit by hand while
     // the panel runs.
     QFileSystemWatcher *settingsWatcher = nullptr;

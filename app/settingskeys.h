@@ -30,6 +30,10 @@ constexpr Key WindowY{"", "yWindowPos", Type::Number};
 constexpr Key Locked{"Window", "locked", Type::YesNo};
 constexpr Key Listen{"Link", "listen", Type::List};
 constexpr Key Allow{"Link", "allow", Type::List};
+// Which simulators the panel looks for through their own interfaces, and
+// where: read only, as a pilot writes them.
+constexpr Key Simulator{"Link", "simulator", Type::List};
+constexpr Key SimulatorAddress{"Link", "simulatorAddress", Type::List};
 // A section of lists, one for each bound action, named after the action.
 constexpr const char ControlsSection[] = "Controls";
 

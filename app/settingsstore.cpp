@@ -208,6 +208,8 @@ LinkSettings linkFrom(QSettings &settings)
     LinkSettings link;
     link.listen = settings.value(SettingsKeys::Listen.path()).toStringList().join(QStringLiteral(", "));
     link.allow = settings.value(SettingsKeys::Allow.path()).toStringList();
+    link.simulator = settings.value(SettingsKeys::Simulator.path()).toStringList().join(QStringLiteral(", "));
+    link.simulatorAddress = settings.value(SettingsKeys::SimulatorAddress.path()).toStringList().join(QStringLiteral(", "));
     settings.beginGroup(QLatin1String(SettingsKeys::Listen.section));
     const QStringList keys = settings.childKeys();
     const QLatin1String listen(SettingsKeys::Listen.name);

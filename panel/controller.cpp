@@ -96,10 +96,12 @@ void Controller::sendFrequency()
     char line[32];
     std::snprintf(line, sizeof line, "%d|%s\r\n", 0, frequencyText);
     emit sendDataToLUA(line);
+    emit frequencySelected(selectedFrequency());
 }
 
 void Controller::luaConnected()
 {
+    scriptLinked = true;
     aircraft.clear();
     emit setLedColor(0, LedBlue);
     emit linkDescribed(QStringLiteral("Script linked"));
@@ -108,11 +110,58 @@ void Controller::luaConnected()
 
 void Controller::luaDisconnected()
 {
+    scriptLinked = false;
     aircraft.clear();
+    if (!simulator.isEmpty()) {
+        emit linkDescribed(simulator);
+        return;
+    }
+    showUnlinked();
+}
+
+void Controller::showUnlinked()
+{
     emit linkDescribed(QStringLiteral("No script linked"));
     emit setLedColor(0, LedRed);
     emit setLedColor(1, LedRed);
     emit setLedColor(2, LedRed);
+}
+
+void Controller::simulatorLinked(const QString &where)
+{
+    simulator = where;
+    emit setLedColor(0, LedBlue);
+    emit linkDescribed(where);
+}
+
+void Controller::simulatorUnlinked()
+{
+    simulator.clear();
+    if (scriptLinked) {
+        emit linkDescribed(QStringLiteral("Script linked"));
+        return;
+    }
+    showUnlinked();
+}
+
+void Controller::aircraftKnown(const QString &identity)
+{
+    if (simulator.isEmpty())
+        return;
+    emit setLedColor(0, identity == QLatin1String("VX2T") ? LedOrange : LedGreen);
+    emit linkDescribed(QStringLiteral("%1: aircraft %2").arg(simulator, identity));
+}
+
+void Controller::localizerChanged(int state)
+{
+    if (!simulator.isEmpty())
+        emit setLedColor(2, statusColor(navigationColors, state));
+}
+
+void Controller::glideslopeChanged(int state)
+{
+    if (!simulator.isEmpty())
+        emit setLedColor(1, statusColor(secondColors, state));
 }
 
 // Takes one or more whole lines, as one read of the link brought them. Each

@@ -26,6 +26,8 @@ public:
 
     void setFrequencyIndexes(int index0, int index1);
     int frequencyIndex(int part) const;
+    // In hundredths of a megahertz: 10810 for 108.10.
+    int selectedFrequency() const { return values[0] * 100 + values[1]; }
     void refreshDisplay();
     void showFrequencyPart(int part);
     void sendFrequency();
@@ -42,6 +44,9 @@ signals:
     void sendDataToLUA(char *command);
     // What the LUA LED stands for, in words, for its tooltip.
     void linkDescribed(const QString &text);
+    // The selected frequency in hundredths of a megahertz (10810 for
+    // 108.10), for a simulator reached through its own interface.
+    void frequencySelected(int hundredths);
 
 public slots:
     void luaConnected();
@@ -50,6 +55,14 @@ public slots:
     void frequencyUp(int freqPart);
     void frequencyDown(int freqPart);
 
+    // A simulator reached through its own network interface: what it
+    // reports lights the LEDs as the script's lines do.
+    void simulatorLinked(const QString &where);
+    void simulatorUnlinked();
+    void aircraftKnown(const QString &identity);
+    void localizerChanged(int state);
+    void glideslopeChanged(int state);
+
 private:
     void selectIndex(int part, int index);
 
@@ -57,9 +70,13 @@ private:
                   const char *&aircraftEnd);
     void logNavigation();
     void describeAircraft(const char *begin, const char *end);
+    void showUnlinked();
 
     char frequencyText[7] = {};
     QByteArray aircraft;
+    // Both may be linked at once: the LEDs go red only when neither is.
+    bool scriptLinked = false;
+    QString simulator;
     int values[2] = {108, 10};
     int indexes[2] = {0, 0};
     ClickSound *sound;

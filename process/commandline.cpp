@@ -16,6 +16,15 @@ CommandLine::CommandLine(quint16 defaultPort)
                    QStringLiteral("Also serve the link on this address of this computer, for a simulator on another "
                                   "computer of the home network (needs --allow). Loopback is always served."),
                    QStringLiteral("address"))
+    , simulatorOption(QStringLiteral("simulator"),
+                      QStringLiteral("Which simulator to link: auto (the default: a Lua script on the port, X-Plane "
+                                     "found by its beacon, FlightGear's property server on this computer), script, "
+                                     "xplane or flightgear."),
+                      QStringLiteral("simulator"))
+    , simulatorAddressOption(QStringLiteral("simulator-address"),
+                             QStringLiteral("Where the simulator runs, HOST or HOST:PORT: X-Plane's computer (port "
+                                            "49000 or its beacon's), or FlightGear's (port 5401)."),
+                             QStringLiteral("address"))
     , allowOption(QStringLiteral("allow"),
                   QStringLiteral("Let this peer link from the network: an address, or address/bits for a range. "
                                  "May be given several times."),
@@ -50,6 +59,8 @@ CommandLine::CommandLine(quint16 defaultPort)
     parser.addOption(scaleOption);
     parser.addOption(listenOption);
     parser.addOption(allowOption);
+    parser.addOption(simulatorOption);
+    parser.addOption(simulatorAddressOption);
     parser.addOption(controlsOption);
     parser.addOption(quitOption);
     parser.addOption(hookUpOption);

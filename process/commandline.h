@@ -31,6 +31,9 @@ public:
     // network rules read them, as they read the settings' [Link].
     bool setsNetwork() const { return parser.isSet(listenOption) || parser.isSet(allowOption); }
     QString listenText() const { return parser.value(listenOption); }
+    bool setsSimulator() const { return parser.isSet(simulatorOption) || parser.isSet(simulatorAddressOption); }
+    QString simulatorText() const { return parser.value(simulatorOption); }
+    QString simulatorAddressText() const { return parser.value(simulatorAddressOption); }
     QStringList allowTexts() const { return parser.values(allowOption); }
     // --controls: the hardware controls' dialog, not the panel.
     bool setsUpControls() const { return parser.isSet(controlsOption); }
@@ -50,6 +53,8 @@ private:
     QCommandLineOption portOption;
     QCommandLineOption scaleOption;
     QCommandLineOption listenOption;
+    QCommandLineOption simulatorOption;
+    QCommandLineOption simulatorAddressOption;
     QCommandLineOption allowOption;
     QCommandLineOption controlsOption;
     QCommandLineOption quitOption;

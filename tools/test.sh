@@ -68,7 +68,11 @@ registered() {
 suite() {
     local name=$1 tree=$2 status=0
     shift 2
-    (cd "$tree" && ctest --output-on-failure -j "$jobs" "$@") | tee "$logs/$name.ctest" || status=$?
+    # In a network namespace of its own: the panels the tests start look
+    # for simulators on the network (X-Plane's beacon), which must reach
+    # no network but this one.
+    (cd "$tree" && sh "$lantrel_root/tests/with-netns.sh" ctest --output-on-failure -j "$jobs" "$@") \
+        | tee "$logs/$name.ctest" || status=$?
     local count passed failed skipped
     # Read before ctest -N, which writes a log of its own over this one.
     skipped=$(sed -n -e 's/^SKIP   : \([^(]*([^)]*)\).*/\1/p' -e 's/^# skipped: /lua: /p' \
