@@ -1,3 +1,4 @@
+#include "logcapture.h"
 #include "testsupport.h"
 #include "xplanelink.h"
 #include "xplanestandin.h"
@@ -6,32 +7,6 @@
 #include <QtTest>
 
 #include <memory>
-
-// What the code under test logs, as well as Qt Test's own handling of it.
-class LogCapture
-{
-public:
-    LogCapture() { previous = qInstallMessageHandler(&LogCapture::handle); instance = this; }
-    ~LogCapture()
-    {
-        qInstallMessageHandler(previous);
-        instance = nullptr;
-    }
-
-    QStringList lines;
-
-private:
-    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
-    {
-        if (instance) {
-            instance->lines << message;
-            instance->previous(type, context, message);
-        }
-    }
-
-    static inline LogCapture *instance = nullptr;
-    QtMessageHandler previous = nullptr;
-};
 
 // The panel's side of X-Plane's UDP interface against a stand-in X-Plane,
 // over real sockets in a network namespace of the test's own (its
