@@ -174,6 +174,12 @@ int main(int argc, char *argv[])
         SettingsStore store;
         ControlsDialog dialog(Bindings::from(store.readControls()), nullptr, commandLine.port());
         dialog.setKeepsPlace(store.readWindow().locked);
+        if (!commandLine.setsSimulator()) {
+            const LinkSettings link = store.readLink();
+            QString problem;
+            simulator = SimulatorChoice::read(link.simulator, link.simulatorAddress, &problem);
+        }
+        dialog.setNetworkChoice(simulator.describe());
         if (dialog.exec() != QDialog::Accepted)
             return 0;
         SettingsChange change;

@@ -252,6 +252,7 @@ void MainWindow::openControlsDialog()
     }
     auto *dialog = new ControlsDialog(Bindings::from(controls), this, server->serverPort());
     dialog->setKeepsPlace(windowSettings.locked);
+    dialog->setNetworkChoice(simulatorChoice.describe());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     const ControlsSection shownControls = dialog->controls();
     const bool shownLock = windowSettings.locked;
@@ -384,6 +385,7 @@ void MainWindow::setLinkNote(const QString &note)
 
 void MainWindow::linkSimulators(const SimulatorChoice &choice)
 {
+    simulatorChoice = choice;
     delete simulators;
     simulators = nullptr;
     if (choice.kind == SimulatorChoice::Script)

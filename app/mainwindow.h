@@ -2,6 +2,7 @@
 #define MAINWINDOW_H
 
 #include "settingsstore.h"
+#include "simulatorlinks.h"
 #include "settingswriter.h"
 #include "tcpserver.h"
 
@@ -25,8 +26,6 @@ class OneFreqDigitViewer;
 class QFileSystemWatcher;
 class QScreen;
 class QTimer;
-class SimulatorLinks;
-struct SimulatorChoice;
 
 // The panel: a small frameless window that stays on top, hosts every
 // component, remembers its position and frequency between runs, and carries
@@ -114,6 +113,7 @@ private:
     QObject *hardwareControls = nullptr;
     QPointer<QDialog> controlsDialog;
     SimulatorLinks *simulators = nullptr;
+    SimulatorChoice simulatorChoice;
     // The settings file, for the sections a pilot may edit by hand while
     // the panel runs.
     QFileSystemWatcher *settingsWatcher = nullptr;

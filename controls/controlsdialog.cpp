@@ -279,6 +279,12 @@ bool ControlsDialog::keepsPlace() const
     return keepPlace->isChecked();
 }
 
+void ControlsDialog::setNetworkChoice(const QString &text)
+{
+    if (auto *box = findChild<SimulatorsBox *>())
+        box->setNetworkChoice(text);
+}
+
 void ControlsDialog::setKeepsPlace(bool keep)
 {
     keepPlace->setChecked(keep);

@@ -31,6 +31,9 @@ public:
     // "Keep the panel where it is": the top strip drags nothing.
     bool keepsPlace() const;
     void setKeepsPlace(bool keep);
+    // What the Simulators part says of the simulators the panel finds
+    // through their own network interfaces.
+    void setNetworkChoice(const QString &text);
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;

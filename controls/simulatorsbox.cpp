@@ -14,6 +14,11 @@ SimulatorsBox::SimulatorsBox(quint16 port, QWidget *parent)
 {
     setObjectName(QStringLiteral("simulators"));
     auto *layout = new QVBoxLayout(this);
+    network = new QLabel(this);
+    network->setObjectName(QStringLiteral("simulatorsNetwork"));
+    network->setWordWrap(true);
+    network->hide();
+    layout->addWidget(network);
     rows = new QGridLayout;
     layout->addLayout(rows);
     outcome = new QLabel(this);
@@ -21,6 +26,12 @@ SimulatorsBox::SimulatorsBox(quint16 port, QWidget *parent)
     outcome->setWordWrap(true);
     layout->addWidget(outcome);
     refresh();
+}
+
+void SimulatorsBox::setNetworkChoice(const QString &text)
+{
+    network->setText(text);
+    network->setVisible(!text.isEmpty());
 }
 
 void SimulatorsBox::refresh()

@@ -19,12 +19,17 @@ public:
     // The hook-up links on port.
     explicit SimulatorsBox(quint16 port, QWidget *parent = nullptr);
 
+    // Which simulators the panel looks for through their own network
+    // interfaces, in words ([Link] simulator= and simulatorAddress=).
+    void setNetworkChoice(const QString &text);
+
 private:
     void refresh();
 
     quint16 port;
     QGridLayout *rows = nullptr;
     QLabel *outcome = nullptr;
+    QLabel *network = nullptr;
 };
 
 #endif // SIMULATORSBOX_H

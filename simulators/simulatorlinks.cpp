@@ -71,6 +71,26 @@ QString SimulatorChoice::kindName(Kind kind)
     return QString();
 }
 
+QString SimulatorChoice::describe() const
+{
+    const QString where = host.isEmpty() ? QString()
+                                         : QStringLiteral(" on %1").arg(port ? QStringLiteral("%1:%2").arg(host).arg(port) : host);
+    switch (kind) {
+    case Auto:
+        return host.isEmpty() ? QStringLiteral("Found by themselves, with nothing installed: X-Plane by its beacon, "
+                                               "FlightGear's property server on this computer (port 5401).")
+                              : QStringLiteral("Found by themselves, with nothing installed: X-Plane and FlightGear%1.")
+                                    .arg(where);
+    case Script:
+        return QStringLiteral("Only the Lua script's link ([Link] simulator=script).");
+    case XPlane:
+        return QStringLiteral("X-Plane alone, through its network interface%1.").arg(where);
+    case FlightGear:
+        return QStringLiteral("FlightGear alone, through its property server%1.").arg(where);
+    }
+    return QString();
+}
+
 SimulatorLinks::SimulatorLinks(const SimulatorChoice &choice, QObject *parent)
     : SimulatorLink(parent)
 {

@@ -21,6 +21,8 @@ struct SimulatorChoice {
     // Reads "auto" and "HOST[:PORT]"; problem says what is wrong.
     static SimulatorChoice read(const QString &kind, const QString &address, QString *problem);
     static QString kindName(Kind kind);
+    // What the panel looks for, in a pilot's words, for the settings dialog.
+    QString describe() const;
 };
 
 // Every simulator link the choice asks for, as one link: the frequency goes
