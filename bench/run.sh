@@ -16,4 +16,6 @@ fi
 # it Xvfb resets whenever its last client leaves, and the next one waits.
 xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp -noreset" \
     "$build/bin/linkbench" "$build/bin/lantrel" "$build/bin/bare" "${ROUNDS:-7}" "${STARTS:-5}"
-QT_QPA_PLATFORM=offscreen "$build/bin/panelbench" "${PRESSES:-5000}" 2>/dev/null
+# In a network namespace of its own: the X-Plane link listens for X-Plane's
+# beacon on the network.
+QT_QPA_PLATFORM=offscreen sh "$(dirname "$0")/../tests/with-netns.sh" "$build/bin/panelbench" "${PRESSES:-5000}" 2>/dev/null
