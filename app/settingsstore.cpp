@@ -122,7 +122,15 @@ std::unique_ptr<QSettings> SettingsStore::openForReading() const
         sayUnreadable(file, problem);
         return nullptr;
     }
-    return std::make_unique<QSettings>(file, QSettings::IniFormat);
+    auto settings = std::make_unique<QSettings>(file, QSettings::IniFormat);
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
+    // The file is UTF-8, as the writer and a pilot's editor write it; Qt 5
+    // reads an INI file without a codec as Latin-1 ("Ü" would come back as
+    // "Ã\u009c" and the binding be dropped). Qt's own escapes (\xdc) read
+    // the same either way, and Qt 6 reads UTF-8 by itself.
+    settings->setIniCodec("UTF-8");
+#endif
+    return settings;
 #endif
 }
 

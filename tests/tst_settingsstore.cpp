@@ -199,6 +199,9 @@ void tst_SettingsStore::shouldReplaceTheControlsAndKeepTheRest_data()
     QTest::newRow("a key that is a comma, and one that is a quote")
         << others << QStringList{"key:Ctrl+,", "key:Ctrl+Shift+\"", "key:Ctrl+\\"};
     QTest::newRow("every binding removed") << others << QStringList();
+    QTest::newRow("keys of a German, French, Danish and Russian keyboard")
+        << others << QStringList{QStringLiteral("key:Ctrl+Ü"), QStringLiteral("key:Ctrl+É"), QStringLiteral("key:Ctrl+Ø"),
+                                 QStringLiteral("key:Ctrl+Ж")};
     QTest::newRow("written by Windows, with a byte order mark")
         << QByteArray("\xEF\xBB\xBF[General]\r\nxWindowPos=40\r\n[controls]\r\nleftKnobUp=key:F1\r\n")
         << QStringList{"key:F3"};
@@ -267,6 +270,10 @@ void tst_SettingsStore::shouldReadAListWrittenAsOneText_data()
         << QByteArray("\"button:03000000de280000ff11000001000000:3,hat:03000000de280000ff11000001000000:0:up\"")
         << QStringList{"button:03000000de280000ff11000001000000:3", "hat:03000000de280000ff11000001000000:0:up"};
     QTest::newRow("one binding") << QByteArray("key:F1") << QStringList{"key:F1"};
+    QTest::newRow("keys typed in a UTF-8 editor") << QByteArray("\"key:Ctrl+\xC3\x9C\", \"key:Ctrl+\xD0\x96\"")
+                                                 << QStringList{QStringLiteral("key:Ctrl+Ü"), QStringLiteral("key:Ctrl+Ж")};
+    QTest::newRow("keys as Qt's own writer escapes them") << QByteArray("\"key:Ctrl+\\xdc\", \"key:Ctrl+\\x416\"")
+                                                         << QStringList{QStringLiteral("key:Ctrl+Ü"), QStringLiteral("key:Ctrl+Ж")};
 }
 
 void tst_SettingsStore::shouldReadAListWrittenAsOneText()
