@@ -66,6 +66,61 @@ QByteArray lineEnding(const QByteArray &text)
     return text.contains("\r\n") ? QByteArrayLiteral("\r\n") : QByteArrayLiteral("\n");
 }
 
+QByteArray withoutSpaces(const QByteArray &text)
+{
+    QByteArray squeezed;
+    for (const char c : text) {
+        if (c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != '\f' && c != '\v')
+            squeezed += c;
+    }
+    return squeezed;
+}
+
+// Export.lua's lines as Lantrel sees them: its own line, found whatever an
+// editor did to its spacing, indentation or line ending; and lines that
+// run its script or carry its mark but are not that line (re-wrapped,
+// edited), which only the pilot can judge.
+struct ExportLines {
+    QList<QByteArray> lines;
+    QList<int> ours;
+    QList<int> doubtful;
+};
+
+ExportLines exportLines(const QByteArray &text)
+{
+    ExportLines found;
+    const QByteArray oursSqueezed = withoutSpaces(exportLine);
+    for (int at = 0; at < text.size();) {
+        const int feed = text.indexOf('\n', at);
+        const int end = feed < 0 ? text.size() : feed + 1;
+        found.lines << text.mid(at, end - at);
+        at = end;
+    }
+    for (int i = 0; i < found.lines.size(); ++i) {
+        const QByteArray squeezed = withoutSpaces(found.lines.at(i));
+        if (squeezed == oursSqueezed)
+            found.ours << i;
+        else if (squeezed.contains("Lantrel/lantrel-dcs.lua") || squeezed.contains("Lantrel\\lantrel-dcs.lua")
+                 || squeezed.contains("--Lantrel"))
+            found.doubtful << i;
+    }
+    return found;
+}
+
+// What to do about lines only the pilot can judge.
+QString doubtfulLines(const ExportLines &lines, const QString &exportFile, const QString &command)
+{
+    QStringList numbers;
+    for (const int i : lines.doubtful)
+        numbers << QString::number(i + 1);
+    return QStringLiteral("%1 %2 of %3 %4 Lantrel's hook-up but %5 not the line --hook-up writes; nothing was "
+                          "changed: remove %6 by hand, then run lantrel %7 dcs again")
+        .arg(numbers.size() == 1 ? QStringLiteral("Line") : QStringLiteral("Lines"), numbers.join(QStringLiteral(", ")),
+             QDir::toNativeSeparators(exportFile), numbers.size() == 1 ? QStringLiteral("runs") : QStringLiteral("run"),
+             numbers.size() == 1 ? QStringLiteral("is") : QStringLiteral("are"),
+             numbers.size() == 1 ? QStringLiteral("it") : QStringLiteral("them"), command);
+}
+
 } // namespace
 
 static void loadHookUpResources()
@@ -183,7 +238,7 @@ bool HookUp::isInstalled() const
         return startsWith(folder + QStringLiteral("/Resources/plugins/FlyWithLua/Scripts/lantrel-xplane.lua"),
                           xplaneHeader);
     QByteArray text;
-    return read(folder + QStringLiteral("/Scripts/Export.lua"), &text) && text.contains(exportLine);
+    return read(folder + QStringLiteral("/Scripts/Export.lua"), &text) && !exportLines(text).ours.isEmpty();
 }
 
 // Writes or removes every path in order; when one fails, puts back what the
@@ -212,6 +267,14 @@ bool HookUp::apply(const QList<Change> &changes)
             }
         } else {
             before.existed = read(change.path, &before.content);
+            const QFileDevice::Permissions mode = QFile::permissions(change.path);
+            // Read-only for its owner: protected on purpose, whoever runs
+            // this (root may write it all the same).
+            if (before.existed && !change.removes && !(mode & QFileDevice::WriteOwner)) {
+                problem = QStringLiteral("%1 is read-only: make it writable first if Lantrel may change it")
+                              .arg(QDir::toNativeSeparators(change.path));
+                break;
+            }
             if (change.removes) {
                 QFile file(change.path);
                 if (!file.remove()) {
@@ -229,27 +292,38 @@ bool HookUp::apply(const QList<Change> &changes)
                                   .arg(QDir::toNativeSeparators(change.path), file.errorString());
                     break;
                 }
+                // The new file keeps the old one's mode.
+                if (before.existed)
+                    QFile::setPermissions(change.path, mode);
             }
         }
         undo.prepend(before);
     }
     if (problem.isEmpty())
         return true;
+    QStringList left;
     for (const Undo &step : qAsConst(undo)) {
+        bool undone = true;
         if (step.isFolder) {
             if (step.existed)
-                QDir().mkdir(step.path);
+                undone = QFileInfo(step.path).isDir() || QDir().mkdir(step.path);
             else
-                QDir().rmdir(step.path);
+                undone = !QFileInfo(step.path).isDir() || QDir().rmdir(step.path);
         } else if (step.existed) {
             QSaveFile file(step.path);
-            if (file.open(QIODevice::WriteOnly)) {
-                file.write(step.content);
-                file.commit();
-            }
+            undone = file.open(QIODevice::WriteOnly) && file.write(step.content) == step.content.size() && file.commit();
         } else {
-            QFile::remove(step.path);
+            undone = !QFileInfo::exists(step.path) || QFile::remove(step.path);
         }
+        if (!undone)
+            left << QDir::toNativeSeparators(step.path);
+    }
+    if (!left.isEmpty()) {
+        return fail(problem + QStringLiteral("; and what was already done could not all be put back: %1 %2 as "
+                                             "this left %3, not as before")
+                                  .arg(left.join(QStringLiteral(", ")),
+                                       left.size() == 1 ? QStringLiteral("is") : QStringLiteral("are"),
+                                       left.size() == 1 ? QStringLiteral("it") : QStringLiteral("them")));
     }
     return fail(problem + QStringLiteral("; nothing was changed"));
 }
@@ -297,6 +371,14 @@ bool HookUp::installXPlane(quint16 port)
         return fail(QStringLiteral("%1 has no Modules folder: FlyWithLua NG has one; install it again")
                         .arg(QDir::toNativeSeparators(flyWithLua)));
     }
+    // FlyWithLua NG brings LuaSocket's Lua half in Modules/socket.lua; the
+    // script cannot link without it.
+    if (!QFileInfo::exists(modules + QStringLiteral("/socket.lua"))) {
+        return fail(QStringLiteral("%1 has no socket.lua, FlyWithLua NG's LuaSocket, which the hook-up needs; nothing "
+                                   "was changed: install FlyWithLua NG again (its Modules folder comes with "
+                                   "socket.lua), then hook up again")
+                        .arg(QDir::toNativeSeparators(modules)));
+    }
     const QString module = modules + QStringLiteral("/lantrel.lua");
     if (QFileInfo::exists(module) && !startsWith(module, moduleHeader)) {
         return fail(QStringLiteral("%1 is not Lantrel's module; nothing was changed: move it away first")
@@ -336,6 +418,9 @@ bool HookUp::installDcs(quint16 port)
     const QString exportFile = scripts + QStringLiteral("/Export.lua");
     const QString notes = ours + QStringLiteral("/hook-up.txt");
 
+    const QString wrongFolder = notDcsSavedGames();
+    if (!wrongFolder.isEmpty())
+        return fail(wrongFolder);
     QByteArray text;
     const bool exportExists = read(exportFile, &text);
     if (QFileInfo::exists(exportFile) && !exportExists) {
@@ -352,8 +437,11 @@ bool HookUp::installDcs(quint16 port)
     QByteArray madeNotes = "Lantrel's hook-up for DCS World. lantrel --unhook dcs reads this.\n";
     madeNotes += QFileInfo(scripts).isDir() ? "" : "made Scripts\n";
     madeNotes += exportExists ? "" : "made Export.lua\n";
+    const ExportLines lines = exportLines(text);
+    if (!lines.doubtful.isEmpty())
+        return fail(doubtfulLines(lines, exportFile, QStringLiteral("--hook-up")));
     QByteArray exported = text;
-    if (!text.contains(exportLine)) {
+    if (lines.ours.isEmpty()) {
         const QByteArray ending = lineEnding(text);
         if (!text.isEmpty() && !text.endsWith('\n')) {
             exported += ending;
@@ -390,21 +478,25 @@ bool HookUp::removeDcs()
     QList<Change> changes;
     QByteArray text;
     if (read(exportFile, &text)) {
-        const QByteArray ending = lineEnding(text);
-        const int at = text.indexOf(exportLine);
-        if (at >= 0 && (at == 0 || text.at(at - 1) == '\n')) {
-            int end = at + int(qstrlen(exportLine));
-            if (text.mid(end, ending.size()) == ending)
-                end += ending.size();
-            else if (text.mid(end, 1) == "\n")
-                end += 1;
-            text.remove(at, end - at);
-            if (made.contains("ended the last line") && text.endsWith(ending) && at == text.size())
-                text.chop(ending.size());
-            if (made.contains("made Export.lua") && text.isEmpty())
+        const ExportLines lines = exportLines(text);
+        // A line that runs the script but is not the one written: removing
+        // the script would leave it calling a file that is gone.
+        if (!lines.doubtful.isEmpty())
+            return fail(doubtfulLines(lines, exportFile, QStringLiteral("--unhook")));
+        if (!lines.ours.isEmpty()) {
+            const QByteArray ending = lineEnding(text);
+            QByteArray kept;
+            for (int i = 0; i < lines.lines.size(); ++i) {
+                if (!lines.ours.contains(i))
+                    kept += lines.lines.at(i);
+            }
+            const bool wasLast = lines.ours.contains(lines.lines.size() - 1);
+            if (made.contains("ended the last line") && wasLast && kept.endsWith(ending))
+                kept.chop(ending.size());
+            if (made.contains("made Export.lua") && kept.isEmpty())
                 changes << Change{exportFile, false, true, QByteArray()};
             else
-                changes << Change{exportFile, false, false, text};
+                changes << Change{exportFile, false, false, kept};
         }
     }
     for (const char *name : {"lantrel.lua", "lantrel-dcs.lua", "hook-up.txt"}) {
@@ -430,6 +522,39 @@ bool HookUp::removeDcs()
             changes << Change{scripts, true, true, QByteArray()};
     }
     return carryOut(changes, QStringLiteral("DCS World's hook-up is gone from %1.").arg(where()), unchanged);
+}
+
+// Empty for DCS World's Saved Games folder: named DCS or DCS.<branch>, as
+// DCS names it, or holding what DCS writes there from its first start on.
+// Otherwise what the folder is instead, and what to name.
+QString HookUp::notDcsSavedGames() const
+{
+    const QDir dir(folder);
+    const auto has = [&dir](const char *path) { return QFileInfo::exists(dir.filePath(QLatin1String(path))); };
+    if (has("bin/DCS.exe") || has("bin-mt/DCS.exe") || (has("Mods") && has("CoreMods"))) {
+        return QStringLiteral("%1 is DCS World's own installation, whose Scripts/Export.lua is DCS's; nothing was "
+                              "changed: name the Saved Games folder DCS writes to instead (Saved Games\\DCS or "
+                              "DCS.openbeta in your user folder)")
+            .arg(where());
+    }
+    if (has("Resources/plugins"))
+        return QStringLiteral("%1 is an X-Plane folder; nothing was changed: lantrel --hook-up xplane \"%1\"").arg(where());
+    const QStringList inside = dir.entryList({QStringLiteral("DCS"), QStringLiteral("DCS.*")}, QDir::Dirs);
+    if (!inside.isEmpty()) {
+        QStringList paths;
+        for (const QString &name : inside)
+            paths << QDir::toNativeSeparators(dir.filePath(name));
+        return QStringLiteral("%1 holds DCS World's Saved Games folders; nothing was changed: name one of them: %2")
+            .arg(where(), paths.join(QStringLiteral(", ")));
+    }
+    const QString name = dir.dirName();
+    if (name.compare(QLatin1String("DCS"), Qt::CaseInsensitive) == 0
+        || name.startsWith(QLatin1String("DCS."), Qt::CaseInsensitive) || has("Config/options.lua")
+        || has("Logs/dcs.log"))
+        return QString();
+    return QStringLiteral("%1 is not DCS World's Saved Games folder (DCS or DCS.openbeta, with the Config and Logs "
+                          "folders DCS makes there); nothing was changed")
+        .arg(where());
 }
 
 int HookUp::runCommand(Simulator simulator, bool install, const QString &folder, quint16 port)

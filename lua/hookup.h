@@ -69,6 +69,7 @@ private:
     bool removeXPlane();
     bool removeDcs();
     bool fail(const QString &why);
+    QString notDcsSavedGames() const;
 
     Simulator simulator;
     QString folder;

@@ -69,6 +69,8 @@ void XPlaneLink::setAddress(const QHostAddress &address, quint16 port)
 
 void XPlaneLink::start()
 {
+    if (socket->state() == QAbstractSocket::BoundState)
+        return;
     // One socket, on a port of the system's choosing, for the whole link.
     if (!socket->bind(QHostAddress::AnyIPv4, 0))
         sayOnce(QStringLiteral("X-Plane: no UDP socket for the link (%1)").arg(socket->errorString()));

@@ -89,8 +89,9 @@ void tst_FlightGearLink::shouldTuneNav1AndFollowTheReceiver()
     QCOMPARE(linked.at(0).at(0).toString(), QStringLiteral("FlightGear on 127.0.0.1 port %1").arg(server.serverPort()));
     QCOMPARE(aircraft.count(), 1);
     QCOMPARE(aircraft.at(0).at(0).toString(), QStringLiteral("c172p"));
+    // The lines may come in more than one read.
+    QTRY_COMPARE(glideslope.last().at(0).toInt(), int(SimulatorLink::GlideslopeReceived));
     QCOMPARE(localizer.last().at(0).toInt(), int(SimulatorLink::LocalizerReceived));
-    QCOMPARE(glideslope.last().at(0).toInt(), int(SimulatorLink::GlideslopeReceived));
     // Every step, in any locale: a point, two decimals.
     link->tune(11190);
     QVERIFY(received(flightGear, "111.90\r\n").contains("set /instrumentation/nav[0]/frequencies/selected-mhz 111.90\r\n"));

@@ -22,6 +22,10 @@ private slots:
     void shouldFindTheInstallationsInTheirUsualPlaces();
     void shouldHookUpEveryInstallationFoundFromTheCommandLine();
     void shouldChangeNothingInAReadOnlyFolder();
+    void shouldUnhookItsLineWhateverTheEditorDid_data();
+    void shouldUnhookItsLineWhateverTheEditorDid();
+    void shouldLeaveALineItCannotRecogniseToThePilot();
+    void shouldKeepTheModeOfExportLua();
 };
 
 using Files = QMap<QString, QByteArray>;
@@ -69,10 +73,26 @@ static QDateTime modified(const QString &folder)
     return newest;
 }
 
+// What DCS World writes into its Saved Games folder at its first start.
+static const std::pair<QString, QByteArray> dcsOptions{QStringLiteral("Config/options.lua"), "options = {}\n"};
+
 static const Files xplaneWithFlyWithLua{
     {QStringLiteral("Resources/plugins/FlyWithLua/Scripts/another.lua"), "do_every_frame(\"x = 1\")\n"},
     {QStringLiteral("Resources/plugins/FlyWithLua/Modules/socket.lua"), "return require('socket.core')\n"},
 };
+
+// The line --hook-up dcs writes, as the pilot's editor may leave it.
+static QByteArray editedLine(const QByteArray &line, int how)
+{
+    switch (how) {
+    case 0: // re-indented
+        return "    " + line;
+    case 1: // spaces squeezed and trailing space trimmed by an editor
+        return QByteArray(line).replace("function() local", "function()  local").replace(" -- Lantrel", "   -- Lantrel");
+    default: // tabs
+        return "\t" + QByteArray(line).replace(' ', '\t');
+    }
+}
 
 void tst_HookUp::shouldRemoveExactlyWhatItAdded_data()
 {
@@ -83,11 +103,11 @@ void tst_HookUp::shouldRemoveExactlyWhatItAdded_data()
     QTest::newRow("DCS World with another tool's Export.lua, CRLF, its last line unended")
         << Simulator::Dcs
         << Files{{QStringLiteral("Scripts/Export.lua"), "-- tool\r\ndofile('x.lua')"},
-                 {QStringLiteral("Scripts/Tool/x.lua"), "x = 1\n"}};
+                 {QStringLiteral("Scripts/Tool/x.lua"), "x = 1\n"}, dcsOptions};
     QTest::newRow("DCS World with an Export.lua ending in a line feed")
-        << Simulator::Dcs << Files{{QStringLiteral("Scripts/Export.lua"), "-- tool\ndofile('x.lua')\n"}};
+        << Simulator::Dcs << Files{{QStringLiteral("Scripts/Export.lua"), "-- tool\ndofile('x.lua')\n"}, dcsOptions};
     QTest::newRow("DCS World with an empty Export.lua")
-        << Simulator::Dcs << Files{{QStringLiteral("Scripts/Export.lua"), ""}};
+        << Simulator::Dcs << Files{{QStringLiteral("Scripts/Export.lua"), ""}, dcsOptions};
     QTest::newRow("DCS World with Scripts but no Export.lua")
         << Simulator::Dcs << Files{{QStringLiteral("Scripts/"), ""}, {QStringLiteral("Config/options.lua"), "x"}};
     QTest::newRow("DCS World with no Scripts folder")
@@ -133,6 +153,7 @@ void tst_HookUp::shouldRemoveExactlyWhatItAdded()
 void tst_HookUp::shouldWriteThePanelsPort()
 {
     QTemporaryDir folder;
+    lay(folder.path(), Files{dcsOptions});
     HookUp hookUp(Simulator::Dcs, folder.path());
     QVERIFY(hookUp.install(10301));
     const QString script = folder.filePath(QStringLiteral("Scripts/Lantrel/lantrel-dcs.lua"));
@@ -159,21 +180,43 @@ void tst_HookUp::shouldRefuseAndChangeNothing_data()
     QTest::newRow("a module of that name that is not ours")
         << Simulator::XPlane << QString()
         << Files{{QStringLiteral("Resources/plugins/FlyWithLua/Scripts/"), ""},
+                 {QStringLiteral("Resources/plugins/FlyWithLua/Modules/socket.lua"), "return {}\n"},
                  {QStringLiteral("Resources/plugins/FlyWithLua/Modules/lantrel.lua"), "return {}\n"}}
         << "is not Lantrel's module";
+    QTest::newRow("a FlyWithLua without its LuaSocket")
+        << Simulator::XPlane << QString()
+        << Files{{QStringLiteral("Resources/plugins/FlyWithLua/Scripts/"), ""},
+                 {QStringLiteral("Resources/plugins/FlyWithLua/Modules/"), ""}}
+        << "Modules has no socket.lua, FlyWithLua NG's LuaSocket, which the hook-up needs; nothing was changed: "
+           "install FlyWithLua NG again";
+    QTest::newRow("DCS's Saved Games folder named one level too high")
+        << Simulator::Dcs << QString()
+        << Files{{QStringLiteral("DCS/Config/options.lua"), "x"}, {QStringLiteral("DCS.openbeta/Logs/dcs.log"), "x"}}
+        << "holds DCS World's Saved Games folders; nothing was changed: name one of them: ";
+    QTest::newRow("an X-Plane folder") << Simulator::Dcs << QString()
+                                       << Files{{QStringLiteral("Resources/plugins/FlyWithLua/Scripts/"), ""}}
+                                       << "is an X-Plane folder; nothing was changed: lantrel --hook-up xplane";
+    QTest::newRow("DCS World's own installation, with DCS's Export.lua")
+        << Simulator::Dcs << QString()
+        << Files{{QStringLiteral("bin/DCS.exe"), "MZ"}, {QStringLiteral("Scripts/Export.lua"), "-- Data export script\n"}}
+        << "is DCS World's own installation, whose Scripts/Export.lua is DCS's; nothing was changed";
+    QTest::newRow("a folder DCS never made")
+        << Simulator::Dcs << QString() << Files{{QStringLiteral("notes.txt"), "x"}}
+        << "is not DCS World's Saved Games folder (DCS or DCS.openbeta, with the Config and Logs folders DCS makes "
+           "there); nothing was changed";
     QTest::newRow("an Export.lua that is not text")
         << Simulator::Dcs << QString()
-        << Files{{QStringLiteral("Scripts/Export.lua"), QByteArray("MZ\x90\x00\x03\x00\x00\x00", 8)}}
+        << Files{{QStringLiteral("Scripts/Export.lua"), QByteArray("MZ\x90\x00\x03\x00\x00\x00", 8)}, dcsOptions}
         << "is not text";
     // The second file cannot be written: the first one written goes again.
     QTest::newRow("a folder where the hook-up's script goes")
         << Simulator::Dcs << QString()
         << Files{{QStringLiteral("Scripts/Export.lua"), "-- tool\n"},
-                 {QStringLiteral("Scripts/Lantrel/lantrel-dcs.lua/"), ""}}
-        << "nothing was changed";
+                 {QStringLiteral("Scripts/Lantrel/lantrel-dcs.lua/"), ""}, dcsOptions}
+        << "Scripts/Lantrel/lantrel-dcs.lua: Filename refers to a directory; nothing was changed";
     QTest::newRow("a folder where X-Plane's script goes")
         << Simulator::XPlane << QString()
-        << Files{{QStringLiteral("Resources/plugins/FlyWithLua/Modules/"), ""},
+        << Files{{QStringLiteral("Resources/plugins/FlyWithLua/Modules/socket.lua"), "return {}\n"},
                  {QStringLiteral("Resources/plugins/FlyWithLua/Scripts/lantrel-xplane.lua/"), ""}}
         << "nothing was changed";
 }
@@ -280,6 +323,97 @@ void tst_HookUp::shouldChangeNothingInAReadOnlyFolder()
     const QByteArray said = run.readAllStandardError();
     QVERIFY2(said.contains("nothing was changed"), said.constData());
     QCOMPARE(snapshot(folder.path()), original);
+}
+
+void tst_HookUp::shouldUnhookItsLineWhateverTheEditorDid_data()
+{
+    QTest::addColumn<int>("how");
+    QTest::addColumn<bool>("crlf");
+    QTest::newRow("re-indented") << 0 << false;
+    QTest::newRow("spaces changed") << 1 << false;
+    QTest::newRow("spaces turned to tabs, CRLF endings") << 2 << true;
+}
+
+void tst_HookUp::shouldUnhookItsLineWhateverTheEditorDid()
+{
+    QFETCH(int, how);
+    QFETCH(bool, crlf);
+    QTemporaryDir folder;
+    const QByteArray ending = crlf ? "\r\n" : "\n";
+    const QByteArray tool = "-- tool" + ending + "dofile('x.lua')" + ending;
+    lay(folder.path(), Files{{QStringLiteral("Scripts/Export.lua"), tool}, dcsOptions});
+    const Files original = snapshot(folder.path());
+    HookUp hookUp(Simulator::Dcs, folder.path());
+    QVERIFY(hookUp.install(10300));
+    // The pilot's editor rewrites the line.
+    const QString exportFile = folder.filePath(QStringLiteral("Scripts/Export.lua"));
+    QByteArray text = snapshot(folder.path()).value(QStringLiteral("Scripts/Export.lua"));
+    const int at = text.indexOf("pcall(");
+    const int end = text.indexOf('\n', at);
+    const QByteArray line = text.mid(at, end - at - (crlf ? 1 : 0));
+    text.replace(at, line.size(), editedLine(line, how));
+    lay(folder.path(), Files{{QStringLiteral("Scripts/Export.lua"), text}});
+    QVERIFY(hookUp.isInstalled());
+    // A second install finds it there.
+    QVERIFY(hookUp.install(10300));
+    QCOMPARE(snapshot(folder.path()).value(QStringLiteral("Scripts/Export.lua")), text);
+
+    QVERIFY2(hookUp.remove(), qPrintable(hookUp.said().join(QLatin1Char('\n'))));
+    QCOMPARE(snapshot(folder.path()), original);
+    QVERIFY(QFileInfo::exists(exportFile));
+}
+
+// A line that runs Lantrel's script but is no longer the line it wrote (an
+// editor wrapped it in two): removing the script would leave Export.lua
+// calling a file that is gone. The pilot is told which line, and nothing
+// changes.
+void tst_HookUp::shouldLeaveALineItCannotRecogniseToThePilot()
+{
+    QTemporaryDir folder;
+    lay(folder.path(), Files{{QStringLiteral("Scripts/Export.lua"), "-- tool\n"}, dcsOptions});
+    HookUp hookUp(Simulator::Dcs, folder.path());
+    QVERIFY(hookUp.install(10300));
+    QByteArray text = snapshot(folder.path()).value(QStringLiteral("Scripts/Export.lua"));
+    text.replace("end) -- Lantrel", "end)\n-- Lantrel");
+    lay(folder.path(), Files{{QStringLiteral("Scripts/Export.lua"), text}});
+    const Files edited = snapshot(folder.path());
+
+    QScopedPointer<QProcess> run(lantrel({QStringLiteral("--unhook"), QStringLiteral("dcs"), folder.path()},
+                                         folder.path()));
+    QCOMPARE(run->exitCode(), 1);
+    const QByteArray said = run->readAllStandardError();
+    QVERIFY2(said.contains("Lines 2, 3 of " + QDir::toNativeSeparators(folder.filePath(QStringLiteral("Scripts/Export.lua"))).toUtf8()
+                           + " run Lantrel's hook-up but are not the line --hook-up writes; nothing was changed: remove "
+                             "them by hand, then run lantrel --unhook dcs again"),
+             said.constData());
+    QVERIFY(!run->readAllStandardOutput().contains("is gone"));
+    QCOMPARE(snapshot(folder.path()), edited);
+}
+
+// A read-only Export.lua is refused whoever runs the hook-up (root would
+// write it all the same); a writable one keeps its mode.
+void tst_HookUp::shouldKeepTheModeOfExportLua()
+{
+    for (const QFileDevice::Permissions mode :
+         {QFileDevice::Permissions(QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther),
+          QFileDevice::Permissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)}) {
+        QTemporaryDir folder;
+        lay(folder.path(), Files{{QStringLiteral("Scripts/Export.lua"), "-- tool\n"}, dcsOptions});
+        const QString exportFile = folder.filePath(QStringLiteral("Scripts/Export.lua"));
+        QVERIFY(QFile::setPermissions(exportFile, mode));
+        const Files original = snapshot(folder.path());
+        HookUp hookUp(Simulator::Dcs, folder.path());
+        const bool writable = mode & QFileDevice::WriteOwner;
+        QCOMPARE(hookUp.install(10300), writable);
+        if (!writable) {
+            QVERIFY2(hookUp.said().join(QLatin1Char(' ')).contains(QLatin1String("is read-only: make it writable first")),
+                     qPrintable(hookUp.said().join(QLatin1Char(' '))));
+            QCOMPARE(snapshot(folder.path()), original);
+        }
+        // Owner, group and others, as the file system keeps them.
+        const int bits = 0x7077;
+        QCOMPARE(int(QFile::permissions(exportFile)) & bits, int(mode) & bits);
+    }
 }
 
 QTEST_MAIN(tst_HookUp)

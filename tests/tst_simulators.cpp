@@ -129,6 +129,9 @@ void tst_Simulators::shouldTuneXPlaneAndFollowItsNav1()
     QTemporaryDir xplane;
     const QString flyWithLua = xplane.path() + QStringLiteral("/Resources/plugins/FlyWithLua/");
     QVERIFY(QDir().mkpath(flyWithLua + QStringLiteral("Modules")));
+    // FlyWithLua NG ships LuaSocket's Lua half in Modules/: Debian's, for
+    // the LuaJIT the stand-in runs.
+    QVERIFY(QFile::copy(QStringLiteral("/usr/share/lua/5.1/socket.lua"), flyWithLua + QStringLiteral("Modules/socket.lua")));
     // Another script of the pilot's, sorted before ours, running every frame.
     write(flyWithLua + QStringLiteral("Scripts/another.lua"),
           "another_frames = 0\n"
@@ -182,10 +185,7 @@ void tst_Simulators::shouldTuneXPlaneAndFollowItsNav1()
     QVERIFY(showsLeds(LedRed, LedRed, LedRed));
     QCOMPARE(hookUp({QStringLiteral("--unhook"), QStringLiteral("xplane"), xplane.path()}, &said), 0);
     QVERIFY2(said.contains("X-Plane's hook-up is gone"), said.constData());
-    // socket.lua is FlyWithLua's own, which the stand-in brings along.
-    QMap<QString, QByteArray> after = snapshot(xplane.path());
-    after.remove(QStringLiteral("/Resources/plugins/FlyWithLua/Modules/socket.lua"));
-    QCOMPARE(after, before);
+    QCOMPARE(snapshot(xplane.path()), before);
 }
 
 void tst_Simulators::shouldTuneTheA10cInDcsWorldBesideAnotherTool()

@@ -57,7 +57,7 @@ void tst_XPlane::shouldTuneXPlaneThroughItsOwnInterface()
         10000));
     QTRY_VERIFY_WITH_TIMEOUT(panel.showsLed(2, LedOrange), 5000);
     QTRY_VERIFY_WITH_TIMEOUT(panel.showsLed(1, LedOrange), 5000);
-    QVERIFY(!xplane.writes.isEmpty());
+    QTRY_VERIFY(!xplane.writes.isEmpty());
     QCOMPARE(xplane.writes.first().first, QByteArray("sim/cockpit2/radios/actuators/nav1_frequency_hz"));
     QCOMPARE(xplane.writes.first().second, 11030.0f);
 
