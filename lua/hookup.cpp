@@ -184,11 +184,53 @@ QStringList HookUp::usualFolders(Simulator simulator, const QString &home, const
         }
     } else {
         Q_UNUSED(localAppData)
-        const QDir savedGames(home + QStringLiteral("/Saved Games"));
-        for (const QString &name : savedGames.entryList({QStringLiteral("DCS*")}, QDir::Dirs, QDir::Name))
-            add(savedGames.filePath(name));
+        for (const QString &folder : savedGamesFolders(home)) {
+            const QDir savedGames(folder);
+            for (const QString &name : savedGames.entryList({QStringLiteral("DCS*")}, QDir::Dirs, QDir::Name))
+                add(savedGames.filePath(name));
+        }
     }
     return found;
+}
+
+// Where DCS World keeps its Saved Games folders for this home: Windows'
+// own, and on other systems, where DCS runs under Steam's Proton or Wine,
+// the Windows user's inside each prefix: Proton's for DCS (Steam's app
+// 223750) in every Steam library, and Wine's default prefix.
+QStringList HookUp::savedGamesFolders(const QString &home)
+{
+    QStringList folders{home + QStringLiteral("/Saved Games")};
+#ifndef Q_OS_WIN
+    QStringList libraries;
+    for (const char *root : {"/.steam/steam", "/.local/share/Steam", "/.var/app/com.valvesoftware.Steam/.local/share/Steam"}) {
+        const QString steam = home + QLatin1String(root);
+        libraries << steam;
+        // Steam lists its other libraries as "path" "FOLDER" lines.
+        QByteArray list;
+        if (!read(steam + QStringLiteral("/steamapps/libraryfolders.vdf"), &list))
+            continue;
+        for (const QByteArray &line : list.split('\n')) {
+            const QList<QByteArray> fields = line.trimmed().split('"');
+            if (fields.size() >= 5 && fields.at(1) == "path")
+                libraries << QString::fromUtf8(fields.at(3)).replace(QStringLiteral("\\\\"), QStringLiteral("\\"));
+        }
+    }
+    QStringList seen;
+    for (const QString &library : qAsConst(libraries)) {
+        const QString canonical = QFileInfo(library).canonicalFilePath();
+        if (!canonical.isEmpty() && seen.contains(canonical))
+            continue;
+        seen << canonical;
+        folders << library + QStringLiteral("/steamapps/compatdata/223750/pfx/drive_c/users/steamuser/Saved Games");
+    }
+    const QDir wineUsers(home + QStringLiteral("/.wine/drive_c/users"));
+    const QStringList users = wineUsers.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QString &user : users)
+        folders << wineUsers.filePath(user + QStringLiteral("/Saved Games"));
+    if (users.isEmpty())
+        folders << wineUsers.filePath(QStringLiteral("USER/Saved Games"));
+#endif
+    return folders;
 }
 
 QStringList HookUp::usualFolders(Simulator simulator)
@@ -199,8 +241,12 @@ QStringList HookUp::usualFolders(Simulator simulator)
 
 QString HookUp::whereLooked(Simulator simulator)
 {
-    if (simulator == Simulator::Dcs)
-        return QStringLiteral("the Saved Games folder's DCS folders");
+    if (simulator == Simulator::Dcs) {
+        QStringList folders;
+        for (const QString &folder : savedGamesFolders(QDir::homePath()))
+            folders << QDir::toNativeSeparators(folder);
+        return QStringLiteral("the DCS folders of %1").arg(folders.join(QStringLiteral(", ")));
+    }
 #if defined(Q_OS_WIN)
     return QStringLiteral("%LOCALAPPDATA%\\x-plane_install_12.txt and _11.txt");
 #elif defined(Q_OS_MACOS)

@@ -45,6 +45,9 @@ public:
     static QStringList usualFolders(Simulator simulator);
     // Where to say that usualFolders() looked.
     static QString whereLooked(Simulator simulator);
+    // The Saved Games folders DCS World may use for this home (Windows';
+    // on Linux, those inside Steam's Proton and Wine's prefixes).
+    static QStringList savedGamesFolders(const QString &home);
 
     // lantrel --hook-up / --unhook: into or from the folder, or each usual
     // one when none is named; prints what it did on standard output, what

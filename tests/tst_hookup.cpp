@@ -20,6 +20,7 @@ private slots:
     void shouldRefuseAndChangeNothing_data();
     void shouldRefuseAndChangeNothing();
     void shouldFindTheInstallationsInTheirUsualPlaces();
+    void shouldFindDcsInsideProtonAndWinePrefixes();
     void shouldHookUpEveryInstallationFoundFromTheCommandLine();
     void shouldChangeNothingInAReadOnlyFolder();
     void shouldUnhookItsLineWhateverTheEditorDid_data();
@@ -263,6 +264,39 @@ void tst_HookUp::shouldFindTheInstallationsInTheirUsualPlaces()
                           home.filePath(QStringLiteral("Saved Games/DCS.openbeta"))}));
     QTemporaryDir empty;
     QVERIFY(HookUp::usualFolders(Simulator::XPlane, empty.path(), QString()).isEmpty());
+}
+
+static QProcess *lantrel(const QStringList &arguments, const QString &home);
+
+// DCS on Linux, under Steam's Proton (in the default library and in one
+// libraryfolders.vdf lists) or Wine: Saved Games is inside the prefix.
+void tst_HookUp::shouldFindDcsInsideProtonAndWinePrefixes()
+{
+#ifdef Q_OS_WIN
+    QSKIP("Proton and Wine prefixes are where DCS runs on Linux");
+#endif
+    QTemporaryDir home;
+    QTemporaryDir library;
+    const QString proton = QStringLiteral("steamapps/compatdata/223750/pfx/drive_c/users/steamuser/Saved Games/");
+    lay(home.path(), Files{{QStringLiteral(".steam/steam/") + proton + QStringLiteral("DCS/"), ""},
+                           {QStringLiteral(".steam/steam/steamapps/libraryfolders.vdf"),
+                            "\"libraryfolders\"\n{\n\t\"0\"\n\t{\n\t\t\"path\"\t\t\"" + library.path().toUtf8()
+                                + "\"\n\t}\n}\n"},
+                           {QStringLiteral(".wine/drive_c/users/pilot/Saved Games/DCS.openbeta/"), ""}});
+    lay(library.path(), Files{{proton + QStringLiteral("DCS.openbeta/"), ""}});
+    QCOMPARE(HookUp::usualFolders(Simulator::Dcs, home.path(), QString()),
+             (QStringList{home.filePath(QStringLiteral(".steam/steam/") + proton + QStringLiteral("DCS")),
+                          library.filePath(proton + QStringLiteral("DCS.openbeta")),
+                          home.filePath(QStringLiteral(".wine/drive_c/users/pilot/Saved Games/DCS.openbeta"))}));
+    // Nothing found: every place looked in is named.
+    QTemporaryDir nobody;
+    QScopedPointer<QProcess> none(lantrel({QStringLiteral("--hook-up"), QStringLiteral("dcs")}, nobody.path()));
+    const QByteArray said = none->readAllStandardError();
+    QCOMPARE(none->exitCode(), 1);
+    QVERIFY2(said.contains("Saved Games, ") && said.contains("/.steam/steam/steamapps/compatdata/223750/pfx/drive_c/"
+                                                            "users/steamuser/Saved Games")
+                 && said.contains("/.wine/drive_c/users/USER/Saved Games"),
+             said.constData());
 }
 
 static QProcess *lantrel(const QStringList &arguments, const QString &home)
