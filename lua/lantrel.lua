@@ -103,8 +103,19 @@ local function load_socket()
     if ok and type(module) == "table" and type(module.tcp) == "function" then
         return module
     end
-    return nil, "lantrel needs LuaSocket (the \"socket\" module), which this Lua (" .. tostring(_VERSION)
-        .. ") cannot find: X-Plane's FlyWithLua NG and DCS World ship it (lantrel --hook-up installs the "
+    local missing = "lantrel needs LuaSocket (the \"socket\" module), which this Lua (" .. tostring(_VERSION)
+        .. ") cannot find: "
+    -- The remedy is the host's own: a pilot's simulator never reads a
+    -- package of the system's.
+    if type(rawget(_G, "do_every_frame")) == "function" then
+        return nil, missing .. "FlyWithLua NG brings it as Modules/socket.lua, which is missing or broken here; "
+            .. "install FlyWithLua NG again"
+    end
+    if type(rawget(_G, "LoGetSelfData")) == "function" then
+        return nil, missing .. "DCS World brings it in the LuaSocket folder of its installation, which is missing "
+            .. "or broken here; repair DCS World (its updater's repair)"
+    end
+    return nil, missing .. "X-Plane's FlyWithLua NG and DCS World ship it (lantrel --hook-up installs the "
         .. "hook-up that finds it); on Debian or Ubuntu install the package lua-socket"
 end
 

@@ -582,6 +582,25 @@ test("says in the log that it needs LuaSocket, and never raises into the script"
     end)
 end)
 
+test("names the host's own remedy for a missing LuaSocket", function()
+    for _, host in ipairs({
+        { global = "do_every_frame", says = "install FlyWithLua NG again" },
+        { global = "LoGetSelfData", says = "repair DCS World" },
+    }) do
+        rawset(_G, host.global, function() end)
+        local ok, err = pcall(without_socket, function()
+            local logged = {}
+            lantrel.new({ log = function(message) logged[#logged + 1] = message end })
+            check(logged[1] and logged[1]:find(host.says, 1, true), host.global .. ": " .. tostring(logged[1]))
+            check(not logged[1]:find("lua-socket", 1, true), "no Debian package in a simulator: " .. logged[1])
+        end)
+        rawset(_G, host.global, nil)
+        if not ok then
+            error(err, 0)
+        end
+    end
+end)
+
 -- DCS World keeps LuaSocket 2.0 in its installation's LuaSocket folder,
 -- lfs.currentdir(), on no module path.
 test("finds LuaSocket in the folder DCS World keeps it in", function()
