@@ -1,6 +1,7 @@
 #include "simulatorlinks.h"
 
 #include "flightgearlink.h"
+#include "simconnectlink.h"
 #include "xplanelink.h"
 
 #include <QHostInfo>
@@ -17,8 +18,10 @@ SimulatorChoice SimulatorChoice::read(const QString &kind, const QString &addres
         choice.kind = XPlane;
     else if (name == QLatin1String("flightgear"))
         choice.kind = FlightGear;
+    else if (name == QLatin1String("msfs"))
+        choice.kind = Msfs;
     else {
-        *problem = QStringLiteral("the simulator \"%1\" is none of auto, script, xplane, flightgear").arg(kind);
+        *problem = QStringLiteral("the simulator \"%1\" is none of auto, script, xplane, flightgear, msfs").arg(kind);
         return SimulatorChoice();
     }
     const QString where = address.trimmed();
@@ -56,6 +59,7 @@ SimulatorChoice SimulatorChoice::read(const QString &kind, const QString &addres
     return choice;
 }
 
+
 QString SimulatorChoice::kindName(Kind kind)
 {
     switch (kind) {
@@ -67,6 +71,8 @@ QString SimulatorChoice::kindName(Kind kind)
         return QStringLiteral("xplane");
     case FlightGear:
         return QStringLiteral("flightgear");
+    case Msfs:
+        return QStringLiteral("msfs");
     }
     return QString();
 }
@@ -87,9 +93,23 @@ QString SimulatorChoice::describe() const
         return QStringLiteral("X-Plane alone, through its network interface%1.").arg(where);
     case FlightGear:
         return QStringLiteral("FlightGear alone, through its property server%1.").arg(where);
+    case Msfs:
+        return host.isEmpty() ? QStringLiteral("Microsoft Flight Simulator, FSX or Prepar3D on this computer, "
+                                               "through SimConnect's named pipe.")
+                              : QStringLiteral("Microsoft Flight Simulator, FSX or Prepar3D through SimConnect%1.")
+                                    .arg(where);
     }
     return QString();
 }
+
+namespace {
+// Where SimConnect has a local named pipe.
+#ifdef Q_OS_WIN
+constexpr bool SimConnectOnThisComputer = true;
+#else
+constexpr bool SimConnectOnThisComputer = false;
+#endif
+} // namespace
 
 SimulatorLinks::SimulatorLinks(const SimulatorChoice &choice, QObject *parent)
     : SimulatorLink(parent)
@@ -127,6 +147,17 @@ SimulatorLinks::SimulatorLinks(const SimulatorChoice &choice, QObject *parent)
             });
         });
     }
+    // SimConnect: over TCP where it was named; on Windows, the simulator
+    // on this computer through its named pipe, found by itself.
+    if (choice.kind == SimulatorChoice::Msfs) {
+        if (!choice.host.isEmpty() || SimConnectOnThisComputer)
+            addSimConnect(choice);
+        else
+            qWarning("Lantrel: SimConnect: name the simulator's computer and the port its SimConnect.xml opens: "
+                     "--simulator-address HOST:PORT");
+    } else if (choice.kind == SimulatorChoice::Auto && SimConnectOnThisComputer && anywhere) {
+        addSimConnect(choice);
+    }
     if (choice.kind == SimulatorChoice::Auto || choice.kind == SimulatorChoice::FlightGear) {
         auto *flightGear = new FlightGearLink(
             this, anywhere ? QStringLiteral("127.0.0.1") : choice.host,
@@ -134,6 +165,13 @@ SimulatorLinks::SimulatorLinks(const SimulatorChoice &choice, QObject *parent)
         add(flightGear);
         starts.append([flightGear] { flightGear->start(); });
     }
+}
+
+void SimulatorLinks::addSimConnect(const SimulatorChoice &choice)
+{
+    auto *simConnect = new SimConnectLink(this, choice.host, choice.port);
+    add(simConnect);
+    starts.append([simConnect] { simConnect->start(); });
 }
 
 void SimulatorLinks::start()

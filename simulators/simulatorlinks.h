@@ -10,9 +10,10 @@
 
 // Which simulators the panel looks for, as the command line or the
 // settings name them: auto (all of them), script (the Lua script alone),
-// xplane, flightgear; and where, for a simulator on another computer.
+// xplane, flightgear, msfs (SimConnect: FSX, Prepar3D, MSFS); and where,
+// for a simulator on another computer.
 struct SimulatorChoice {
-    enum Kind { Auto, Script, XPlane, FlightGear };
+    enum Kind { Auto, Script, XPlane, FlightGear, Msfs };
     Kind kind = Auto;
     // Empty: found by itself (X-Plane's beacon, FlightGear on this computer).
     QString host;
@@ -40,6 +41,7 @@ public:
 
 private:
     void add(SimulatorLink *link);
+    void addSimConnect(const SimulatorChoice &choice);
     void linkedBy(SimulatorLink *link, const QString &where);
     void unlinkedBy(SimulatorLink *link);
     void forget(SimulatorLink *link);

@@ -27,8 +27,9 @@ void tst_SimulatorChoice::shouldReadTheSimulatorAndItsAddress_data()
     QTest::newRow("a host and port") << "xplane" << "192.0.2.20:49005" << "xplane" << "192.0.2.20" << 49005 << "";
     QTest::newRow("IPv6 with a port") << "flightgear" << "[fd00::20]:5401" << "flightgear" << "fd00::20" << 5401 << "";
     QTest::newRow("IPv6 alone") << "flightgear" << "fd00::20" << "flightgear" << "fd00::20" << 0 << "";
-    QTest::newRow("an unknown simulator") << "msfs" << "" << "auto" << "" << 0
-                                          << "the simulator \"msfs\" is none of auto, script, xplane, flightgear";
+    QTest::newRow("SimConnect on another computer") << "msfs" << "flightpc:4500" << "msfs" << "flightpc" << 4500 << "";
+    QTest::newRow("an unknown simulator") << "p3d" << "" << "auto" << "" << 0
+                                          << "the simulator \"p3d\" is none of auto, script, xplane, flightgear, msfs";
     QTest::newRow("a port out of range") << "xplane" << "pc:99999" << "auto" << "" << 0
                                          << "the simulator's port \"99999\" is not a number from 1 to 65535";
     QTest::newRow("a colon and no port") << "xplane" << "pc:" << "auto" << "" << 0

@@ -108,6 +108,7 @@ stage "the program builds while what the tests need is installed"
 background plain bash -c 'source "$1"; LANTREL_BUILD_TESTING=OFF lantrel_build_tree' - "$here/setup.sh"
 lantrel_install_missing "${lantrel_test_packages[@]}" "${qt6_packages[@]}" "${windows_packages[@]}" clang \
     libclang-rt-14-dev lintian desktop-file-utils appstream dpkg-dev file
+lantrel_install_node_simconnect
 finish plain
 stage "the tests build"
 (source "$here/setup.sh" && LANTREL_BUILD_TESTING=ON lantrel_build_tree) >"$logs/tests" 2>&1 \
