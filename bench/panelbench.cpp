@@ -41,6 +41,25 @@ void drain(int fd)
     }
 }
 
+// Each knob press until what it sends is readable on fd, in µs, sorted.
+std::vector<double> pressLatencies(QWindow *handle, int fd, int presses)
+{
+    std::vector<double> latencies;
+    latencies.reserve(size_t(presses));
+    for (int i = 0; i < presses; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, QPoint(112, 65), 0);
+        pollfd readable = {fd, POLLIN, 0};
+        poll(&readable, 1, 1000);
+        latencies.push_back(timer.nsecsElapsed() / 1000.0);
+        QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, QPoint(112, 65), 0);
+        drain(fd);
+    }
+    std::sort(latencies.begin(), latencies.end());
+    return latencies;
+}
+
 double processCpuSeconds()
 {
     timespec now{};
@@ -84,20 +103,8 @@ int main(int argc, char *argv[])
     QTest::qWait(50);
     drain(client);
 
-    std::vector<double> latencies;
-    latencies.reserve(size_t(presses));
     QWindow *handle = window.windowHandle();
-    for (int i = 0; i < presses; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, QPoint(112, 65), 0);
-        pollfd readable = {client, POLLIN, 0};
-        poll(&readable, 1, 1000);
-        latencies.push_back(timer.nsecsElapsed() / 1000.0);
-        QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, QPoint(112, 65), 0);
-        drain(client);
-    }
-    std::sort(latencies.begin(), latencies.end());
+    const std::vector<double> latencies = pressLatencies(handle, client, presses);
     std::printf("knob press to line readable at the client, %d presses: median %.1f us, p99 %.1f us, max %.1f us"
                 " (goal p99 < 1000 us)\n",
                 presses, latencies[latencies.size() / 2], latencies[latencies.size() * 99 / 100], latencies.back());
@@ -143,22 +150,8 @@ int main(int argc, char *argv[])
     const QByteArray reply = xplaneReply();
     sendto(xplane, reply.constData(), size_t(reply.size()), 0, reinterpret_cast<sockaddr *>(&panel), panelLength);
     QTest::qWait(100);
-    while (recv(xplane, datagram, sizeof datagram, MSG_DONTWAIT) > 0) {
-    }
-    std::vector<double> writes;
-    writes.reserve(size_t(presses));
-    for (int i = 0; i < presses; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, QPoint(112, 65), 0);
-        pollfd readable = {xplane, POLLIN, 0};
-        poll(&readable, 1, 1000);
-        writes.push_back(timer.nsecsElapsed() / 1000.0);
-        QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, QPoint(112, 65), 0);
-        while (recv(xplane, datagram, sizeof datagram, MSG_DONTWAIT) > 0) {
-        }
-    }
-    std::sort(writes.begin(), writes.end());
+    drain(xplane);
+    const std::vector<double> writes = pressLatencies(handle, xplane, presses);
     std::printf("knob press to X-Plane's DREF readable at the stand-in, %d presses: median %.1f us, p99 %.1f us, "
                 "max %.1f us (goal p99 < 1000 us)\n",
                 presses, writes[writes.size() / 2], writes[writes.size() * 99 / 100], writes.back());

@@ -105,6 +105,19 @@ public:
     }
 
     int openedClients() const { return opened; }
+
+    // Little-endian 32-bit fields, as SimConnect's packets hold them.
+    static QByteArray u32s(std::initializer_list<quint32> values)
+    {
+        QByteArray bytes;
+        for (const quint32 value : values) {
+            char data[4];
+            qToLittleEndian(value, data);
+            bytes.append(data, 4);
+        }
+        return bytes;
+    }
+
     // The simulator events transmitted, by name, with their data.
     QList<QPair<QByteArray, quint32>> events;
 
@@ -122,17 +135,6 @@ private:
         QHash<quint32, quint32> requests;
         QByteArray pending;
     };
-
-    static QByteArray u32s(std::initializer_list<quint32> values)
-    {
-        QByteArray bytes;
-        for (const quint32 value : values) {
-            char data[4];
-            qToLittleEndian(value, data);
-            bytes.append(data, 4);
-        }
-        return bytes;
-    }
 
     static QByteArray string256(const QString &text)
     {

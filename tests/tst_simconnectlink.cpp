@@ -165,15 +165,7 @@ void tst_SimConnectLink::shouldDropWhatNoSimConnectServerSends_data()
     QTest::addColumn<QString>("said");
     QTest::addColumn<bool>("dropped");
 
-    auto u32s = [](std::initializer_list<quint32> values) {
-        QByteArray bytes;
-        for (const quint32 value : values) {
-            char data[4];
-            qToLittleEndian(value, data);
-            bytes.append(data, 4);
-        }
-        return bytes;
-    };
+    const auto u32s = &SimConnectStandIn::u32s;
     QTest::newRow("a short packet") << u32s({8, 4}) << "sent a packet of 8 bytes, shorter than its header" << true;
     QTest::newRow("a size larger than any packet") << u32s({100000000, 4, 8})
                                                    << "sent a packet of 100000000 bytes, larger than any the panel "

@@ -1,4 +1,5 @@
 #include "simconnectpackets.h"
+#include "simconnectstandin.h"
 
 #include <QtEndian>
 #include <QtTest>
@@ -23,17 +24,6 @@ namespace {
 quint32 at(const QByteArray &packet, int offset)
 {
     return qFromLittleEndian<quint32>(packet.constData() + offset);
-}
-
-QByteArray u32s(std::initializer_list<quint32> values)
-{
-    QByteArray bytes;
-    for (const quint32 value : values) {
-        char data[4];
-        qToLittleEndian(value, data);
-        bytes.append(data, 4);
-    }
-    return bytes;
 }
 
 } // namespace
@@ -104,6 +94,7 @@ void tst_SimConnectPackets::shouldCutTheServersStreamIntoPackets_data()
     QTest::addColumn<int>("left");
     QTest::addColumn<QString>("problem");
 
+    const auto u32s = &SimConnectStandIn::u32s;
     const QByteArray quit = u32s({12, 4, 3});
     const QByteArray event = u32s({24, 4, 4, 0, 10, 0});
     QTest::newRow("two packets in one read") << quit + event << QList<int>{3, 4} << 0 << QString();
