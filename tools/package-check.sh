@@ -44,6 +44,8 @@ done
 # same ones into an X-Plane folder.
 xplane="$root/X-Plane 12"
 mkdir -p "$xplane/Resources/plugins/FlyWithLua/"{Scripts,Modules}
+# FlyWithLua NG brings LuaSocket's socket.lua in its Modules folder.
+echo "return require('socket.core')" >"$xplane/Resources/plugins/FlyWithLua/Modules/socket.lua"
 "$panel" --hook-up xplane "$xplane" >/dev/null || fail "--hook-up xplane"
 cmp -s "$xplane/Resources/plugins/FlyWithLua/Scripts/lantrel-xplane.lua" \
     "$root/usr/share/lantrel/hookups/lantrel-xplane.lua" || fail "the shipped X-Plane hook-up is not the one installed"
