@@ -121,10 +121,7 @@ MainWindow::MainWindow(QWidget *parent, quint16 port, const QHostAddress &listen
     connect(server, &TcpServer::luaConnected, controller, &Controller::luaConnected);
     connect(server, &TcpServer::luaDisconnected, controller, &Controller::luaDisconnected);
     connect(server, &TcpServer::dataReceived, controller, &Controller::dataReceived);
-    // Every connection here is between objects of the GUI thread, so each
-    // is direct by default. This one must stay direct whatever may change:
-    // the line lives only while the signal is emitted.
-    connect(controller, &Controller::sendDataToLUA, server, &TcpServer::sendDataToClient, Qt::DirectConnection);
+    connect(controller, &Controller::sendDataToLUA, server, &TcpServer::sendDataToClient);
     connect(controller, &Controller::linkDescribed, this, &MainWindow::describeLink);
     connect(server, &TcpServer::listeningChanged, this, &MainWindow::updateLinkToolTip);
     server->serveNetwork(listen, allowed);

@@ -453,11 +453,9 @@ void TcpServer::read(Connection *connection)
     }
 }
 
-void TcpServer::sendDataToClient(char *command)
+void TcpServer::sendDataToClient(const QByteArray &line)
 {
-    if (!command)
-        return;
-    lastLine = QByteArray(command);
+    lastLine = line;
     for (Connection *connection : {&peer, &newcomer}) {
         if (QTcpSocket *socket = connection->socket) {
             socket->write(lastLine);

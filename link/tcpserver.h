@@ -80,7 +80,7 @@ public slots:
     void newConnection();
     void socketDisconnected();
     void readyRead();
-    void sendDataToClient(char *command);
+    void sendDataToClient(const QByteArray &line);
 
 private:
     struct Connection {

@@ -94,8 +94,8 @@ void Controller::sendFrequency()
     // user's locale, and a comma would reach the script as 0|108,10.
     std::snprintf(frequencyText, sizeof frequencyText, "%d.%02d", values[0], values[1]);
     char line[32];
-    std::snprintf(line, sizeof line, "%d|%s\r\n", 0, frequencyText);
-    emit sendDataToLUA(line);
+    const int length = std::snprintf(line, sizeof line, "%d|%s\r\n", 0, frequencyText);
+    emit sendDataToLUA(QByteArray(line, length));
     emit frequencySelected(selectedFrequency());
 }
 

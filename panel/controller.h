@@ -41,7 +41,7 @@ public:
 signals:
     void updateFreqDigit(int digitId, int value);
     void setLedColor(int ledId, int color);
-    void sendDataToLUA(char *command);
+    void sendDataToLUA(const QByteArray &line);
     // What the LUA LED stands for, in words, for its tooltip.
     void linkDescribed(const QString &text);
     // The selected frequency in hundredths of a megahertz (10810 for

@@ -144,7 +144,7 @@ void tst_ClickSound::shouldPlayTheClickThroughTheSoundServerOnAKnobStep()
 
     Controller controller;
     QList<QByteArray> lines;
-    connect(&controller, &Controller::sendDataToLUA, this, [&lines](char *line) { lines.append(line); });
+    connect(&controller, &Controller::sendDataToLUA, this, [&lines](const QByteArray &line) { lines.append(line); });
 
     // The sink plays silence, or nothing, until the click arrives.
     qint16 peak = 0;

@@ -14,7 +14,7 @@ public:
     QList<QByteArray> lines;
 
 public slots:
-    void catchLine(char *command) { lines.append(QByteArray(command)); }
+    void catchLine(const QByteArray &line) { lines.append(line); }
 };
 
 class tst_Controller : public QObject
@@ -33,6 +33,7 @@ private slots:
     void shouldStepThroughTheChannelPlanWithWrap();
     void shouldEmitOnlyTheDigitsOfTheChangedPart();
     void shouldSendEveryChannelWithTwoExactDecimals();
+    void shouldHandTheLineOverForAReceiverLaterInTheLoop();
     void shouldIgnoreAnUnknownFrequencyPart();
     void shouldTurnLuaLedBlueAndSendFrequencyOnConnect();
     void shouldTurnAllLedsRedOnDisconnect();
@@ -52,7 +53,7 @@ void tst_Controller::init()
 {
     controller = new Controller;
     catcher = new LineCatcher;
-    connect(controller, &Controller::sendDataToLUA, catcher, &LineCatcher::catchLine, Qt::DirectConnection);
+    connect(controller, &Controller::sendDataToLUA, catcher, &LineCatcher::catchLine);
 }
 
 void tst_Controller::cleanup()
@@ -194,6 +195,20 @@ void tst_Controller::shouldSendEveryChannelWithTwoExactDecimals()
             QCOMPARE(catcher->lines, QList<QByteArray>{expected});
         }
     }
+}
+
+// The line is the receiver's to keep: one that reads it later in the
+// event loop (a queued connection, another thread) still gets it whole.
+void tst_Controller::shouldHandTheLineOverForAReceiverLaterInTheLoop()
+{
+    QList<QByteArray> later;
+    connect(controller, &Controller::sendDataToLUA, catcher,
+            [&later](const QByteArray &line) { later.append(line); }, Qt::QueuedConnection);
+    controller->setFrequencyIndexes(3, 9);
+    controller->sendFrequency();
+    controller->frequencyDown(1);
+    QVERIFY(later.isEmpty());
+    QTRY_COMPARE(later, (QList<QByteArray>{"0|111.95\r\n", "0|111.90\r\n"}));
 }
 
 void tst_Controller::shouldIgnoreAnUnknownFrequencyPart()

@@ -249,8 +249,7 @@ void tst_TcpServer::shouldStartWithoutLinkWhenThePortIsTaken()
     QVERIFY(holder.listen(QHostAddress::Any, 0));
     TcpServer blocked(nullptr, holder.serverPort());
     QVERIFY(!blocked.isListening());
-    char line[] = "0|108.10\r\n";
-    blocked.sendDataToClient(line);
+    blocked.sendDataToClient(QByteArrayLiteral("0|108.10\r\n"));
 }
 
 void tst_TcpServer::shouldSendTheFrequencyAtOnceOnConnect()
