@@ -78,7 +78,7 @@ void listenTo(xcb_connection_t *connection, xcb_window_t window, quint32 events)
 // An EWMH request about a window, sent to the window manager through the
 // root window.
 void askManager(xcb_connection_t *connection, xcb_window_t root, xcb_window_t window, xcb_atom_t type,
-                std::array<quint32, 2> data)
+                std::array<quint32, 4> data)
 {
     xcb_client_message_event_t message = {};
     message.response_type = XCB_CLIENT_MESSAGE;
@@ -87,6 +87,8 @@ void askManager(xcb_connection_t *connection, xcb_window_t root, xcb_window_t wi
     message.type = type;
     message.data.data32[0] = data[0];
     message.data.data32[1] = data[1];
+    message.data.data32[2] = data[2];
+    message.data.data32[3] = data[3];
     xcb_send_event(connection, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                    reinterpret_cast<const char *>(&message));
     xcb_flush(connection);
@@ -95,6 +97,10 @@ void askManager(xcb_connection_t *connection, xcb_window_t root, xcb_window_t wi
 // The source a pager gives: the manager carries the request out rather
 // than weighing it as an application's wish.
 constexpr quint32 FromPager = 2;
+constexpr quint32 FromApplication = 1;
+// _NET_WM_STATE's actions.
+constexpr quint32 StateRemove = 0;
+constexpr quint32 StateAdd = 1;
 #endif
 
 } // namespace
@@ -105,7 +111,11 @@ FullScreenFollower::FullScreenFollower(QWidget *panel)
     , restoreWait(new QTimer(this))
     , lookAgain(new QTimer(this))
     , remapWait(new QTimer(this))
+    , attentionCheck(new QTimer(this))
 {
+    attentionCheck->setSingleShot(true);
+    attentionCheck->setInterval(LookAgainMs);
+    connect(attentionCheck, &QTimer::timeout, this, &FullScreenFollower::clearStaleAttention);
     restoreWait->setSingleShot(true);
     restoreWait->setInterval(RestoreWaitMs);
     lookAgain->setSingleShot(true);
@@ -138,6 +148,8 @@ FullScreenFollower::FullScreenFollower(QWidget *panel)
     desktopAtom = atom(x11, "_NET_WM_DESKTOP");
     currentDesktopAtom = atom(x11, "_NET_CURRENT_DESKTOP");
     wmStateAtom = atom(x11, "WM_STATE");
+    aboveAtom = atom(x11, "_NET_WM_STATE_ABOVE");
+    attentionAtom = atom(x11, "_NET_WM_STATE_DEMANDS_ATTENTION");
     listenTo(x11, root, XCB_EVENT_MASK_PROPERTY_CHANGE);
     readManager();
     QCoreApplication::instance()->installNativeEventFilter(this);
@@ -171,6 +183,10 @@ bool FullScreenFollower::nativeEventFilter(const QByteArray &eventType, void *me
             follow();
         } else if (property->atom == desktopAtom && property->window == xcb_window_t(panel->winId())) {
             goHomeIfCarried();
+        } else if (property->atom == stateAtom && property->window == xcb_window_t(panel->winId())) {
+            keepOwnState();
+        } else if (property->atom == wmStateAtom && dialogToActivate && property->window == dialogToActivate) {
+            activateDialog();
         } else if (remapping && property->atom == wmStateAtom && property->window == xcb_window_t(panel->winId())) {
             const quint32 state = wmState(property->window);
             if (state != NormalState && state != IconicState)
@@ -243,6 +259,11 @@ bool FullScreenFollower::eventFilter(QObject *object, QEvent *event)
             if (active && !isOurs(active))
                 keyboardBefore = active;
             setTransientFor(0);
+            // A manager that keeps the keyboard with a focused full-screen
+            // window refuses the dialog's own request for it (fluxbox): the
+            // pilot asked for the dialog, so it is asked for as a pager
+            // does, once the manager has it.
+            dialogToActivate = quint32(static_cast<QWidget *>(object)->winId());
         } else if (event->type() == QEvent::Hide) {
             QTimer::singleShot(0, this, &FullScreenFollower::follow);
         }
@@ -277,6 +298,10 @@ void FullScreenFollower::follow()
             owner = active;
         unheeded = transientFor == active && below;
     }
+    // A manager that reads the hint but restacks nothing until the next
+    // raise (fluxbox) says nothing more: the panel looks again itself.
+    if (owner && owner != transientFor)
+        lookAgain->start();
     setTransientFor(owner);
     if (!unheeded)
         return;
@@ -545,6 +570,8 @@ void FullScreenFollower::setTransientFor(quint32 window)
     }
     transientFor = window;
     xcb_flush(x11);
+    if (!transientFor && aboveDropped)
+        keepOwnState();
 #else
     Q_UNUSED(window);
 #endif
@@ -630,5 +657,76 @@ void FullScreenFollower::giveKeyboardBack()
     // the window has it back.
     askManager(static_cast<xcb_connection_t *>(connection), root, keyboardBefore, activeWindowAtom,
                {FromPager, XCB_CURRENT_TIME});
+#endif
+}
+
+// The panel's own state as the manager keeps it. A manager that moves a
+// transient with its owner out of the owner's layer (fluxbox, as the focus
+// leaves a full-screen window) drops the panel's own "above" with it: asked
+// for again once the panel belongs to no window, as moving it while it
+// belongs to one would move the owner too. A manager that refused the
+// panel the keyboard it never asked for (KWin and fluxbox mark a window
+// mapped without the focus so) is told it needs no attention.
+void FullScreenFollower::keepOwnState()
+{
+#ifdef LANTREL_HAVE_XCB
+    auto *x11 = static_cast<xcb_connection_t *>(connection);
+    const xcb_window_t own = xcb_window_t(panel->winId());
+    const QVector<quint32> state = values(x11, own, stateAtom, XCB_ATOM_ATOM);
+    if (state.contains(attentionAtom) && !attentionCheck->isActive()) {
+        askManager(x11, root, own, stateAtom, {StateRemove, attentionAtom, 0, FromApplication});
+        attentionCheck->start();
+    }
+    if (state.contains(aboveAtom)) {
+        aboveSeen = true;
+        aboveDropped = false;
+        return;
+    }
+    // Only a drop the manager made on a panel it shows; a withdrawn or
+    // minimized panel has its state set anew as it maps.
+    if (!aboveSeen || remapping || minimized || !(panel->windowFlags() & Qt::WindowStaysOnTopHint)
+        || wmState(own) != NormalState)
+        return;
+    aboveDropped = true;
+    if (transientFor)
+        return;
+    aboveSeen = false;
+    aboveDropped = false;
+    qCDebug(lcFullScreen, "Lantrel: full screen: the manager dropped the panel's \"above\"; asked for again");
+    askManager(x11, root, own, stateAtom, {StateAdd, aboveAtom, 0, FromApplication});
+#endif
+}
+
+void FullScreenFollower::activateDialog()
+{
+#ifdef LANTREL_HAVE_XCB
+    const quint32 dialog = dialogToActivate;
+    if (wmState(dialog) != NormalState)
+        return;
+    dialogToActivate = 0;
+    if (activeWindow() != dialog)
+        askManager(static_cast<xcb_connection_t *>(connection), root, dialog, activeWindowAtom,
+                   {FromPager, XCB_CURRENT_TIME});
+#endif
+}
+
+// fluxbox (1.3.5 to 1.3.7) takes the attention away when asked but never
+// writes the state again: AttentionNoticeHandler::removeWindow calls
+// updateWindow(win, true), which skips the property as for a window that
+// died. The property then says what the manager no longer holds, and any
+// taskbar reading it keeps the panel highlighted: written as the manager
+// now has it.
+void FullScreenFollower::clearStaleAttention()
+{
+#ifdef LANTREL_HAVE_XCB
+    auto *x11 = static_cast<xcb_connection_t *>(connection);
+    const xcb_window_t own = xcb_window_t(panel->winId());
+    QVector<quint32> state = values(x11, own, stateAtom, XCB_ATOM_ATOM);
+    if (!state.removeAll(attentionAtom))
+        return;
+    qCDebug(lcFullScreen, "Lantrel: full screen: the manager took the attention away without saying so");
+    xcb_change_property(x11, XCB_PROP_MODE_REPLACE, own, stateAtom, XCB_ATOM_ATOM, 32, quint32(state.size()),
+                        state.constData());
+    xcb_flush(x11);
 #endif
 }

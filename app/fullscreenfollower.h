@@ -77,6 +77,9 @@ private:
     void goHomeIfCarried();
     void readManager();
     void giveKeyboardBack();
+    void keepOwnState();
+    void activateDialog();
+    void clearStaleAttention();
 
     QWidget *panel;
     void *connection = nullptr;
@@ -89,6 +92,13 @@ private:
     quint32 desktopAtom = 0;
     quint32 currentDesktopAtom = 0;
     quint32 wmStateAtom = 0;
+    quint32 aboveAtom = 0;
+    quint32 attentionAtom = 0;
+    // The manager has shown the panel's "above", and has dropped it.
+    bool aboveSeen = false;
+    bool aboveDropped = false;
+    // One of the panel's own dialogs, to be given the keyboard once mapped.
+    quint32 dialogToActivate = 0;
     quint32 watched = 0;
     quint32 transientFor = 0;
     quint32 askedAgainFor = 0;
@@ -115,6 +125,7 @@ private:
     QTimer *restoreWait = nullptr;
     QTimer *lookAgain = nullptr;
     QTimer *remapWait = nullptr;
+    QTimer *attentionCheck = nullptr;
 };
 
 #endif // FULLSCREENFOLLOWER_H

@@ -3,7 +3,9 @@
 
 #include "panelprocess.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -36,8 +38,7 @@ public:
         return !QStandardPaths::findExecutable(manager).isEmpty()
             && !QStandardPaths::findExecutable(QStringLiteral("xlogo")).isEmpty()
             && !QStandardPaths::findExecutable(QStringLiteral("wmctrl")).isEmpty()
-            && (manager == QLatin1String("openbox")
-                || !QStandardPaths::findExecutable(QStringLiteral("dbus-run-session")).isEmpty());
+            && !QStandardPaths::findExecutable(QStringLiteral("dbus-run-session")).isEmpty();
     }
 
     // Starts the window manager, or replaces the running one with a new
@@ -64,18 +65,30 @@ public:
             // It reads its settings over the session bus, which it must have.
             command = QStringList{QStringLiteral("dbus-run-session"), QStringLiteral("--"), QStringLiteral("xfwm4"),
                        QStringLiteral("--compositor=off"), QStringLiteral("--sm-client-disable")};
-        } else {
+        } else if (name == QLatin1String("mutter")) {
             command = QStringList{QStringLiteral("dbus-run-session"), QStringLiteral("--"), QStringLiteral("mutter"),
                        QStringLiteral("--x11"), QStringLiteral("--sm-disable")};
+        } else if (name == QLatin1String("kwin_x11")) {
+            // Compositing off, as on a pilot's machine that gives the
+            // simulator the whole graphics card, and two desktops, as
+            // Plasma offers them.
+            if (!replacing && !writeKWinSettings())
+                return false;
+            command = QStringList{QStringLiteral("env"), QStringLiteral("KWIN_COMPOSE=N"), QStringLiteral("dbus-run-session"),
+                       QStringLiteral("--"), QStringLiteral("kwin_x11")};
+            if (replacing)
+                command << QStringLiteral("--replace");
+        } else {
+            command = QStringList{name};
         }
         // Mutter's --replace waits, without a limit, for the old one to
         // go, which a loaded machine's old Mutter did not do within a
-        // minute: it is ended first, and the new one takes over the
-        // windows as after a crash.
-        const bool endedFirst = replacing && name == QLatin1String("mutter");
+        // minute; fluxbox has no --replace: each is ended first, and the
+        // new one takes over the windows as after a crash.
+        const bool endedFirst = replacing && (name == QLatin1String("mutter") || name == QLatin1String("fluxbox"));
         if (endedFirst)
             endManagers();
-        else if (replacing)
+        else if (replacing && name != QLatin1String("kwin_x11"))
             command << QStringLiteral("--replace");
         process->start(QStringLiteral("setsid"), command);
         if (!process->waitForStarted(SetUpMs)) {
@@ -100,7 +113,7 @@ public:
         // a replacing one, once that name is its own (one started after the
         // old one ended may get the old check window's id again, and the
         // old window's name went with it).
-        const QString expected = name == QLatin1String("xfwm4") ? QStringLiteral("Xfwm4") : QStringLiteral("Mutter");
+        const QString expected = managerName(name);
         bool named = false;
         return settle(QStringLiteral("%1 names itself \"%2\" on the root window").arg(name, expected),
                       [&] {
@@ -245,6 +258,32 @@ public:
     }
 
 private:
+    // The name each manager gives itself on its check window.
+    static QString managerName(const QString &command)
+    {
+        if (command == QLatin1String("xfwm4"))
+            return QStringLiteral("Xfwm4");
+        if (command == QLatin1String("mutter"))
+            return QStringLiteral("Mutter");
+        if (command == QLatin1String("kwin_x11"))
+            return QStringLiteral("KWin");
+        if (command == QLatin1String("fluxbox"))
+            return QStringLiteral("Fluxbox");
+        return QStringLiteral("IceWM");
+    }
+
+    static bool writeKWinSettings()
+    {
+        QFile settings(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+                       + QStringLiteral("/kwinrc"));
+        if (!QDir().mkpath(QFileInfo(settings).absolutePath()) || !settings.open(QIODevice::WriteOnly)) {
+            qWarning("set-up: cannot write %s", qPrintable(settings.fileName()));
+            return false;
+        }
+        settings.write("[Compositing]\nEnabled=false\n\n[Desktops]\nNumber=2\nRows=1\n");
+        return true;
+    }
+
     static QString managerWindow()
     {
         return runTool(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});

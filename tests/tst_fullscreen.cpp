@@ -65,7 +65,7 @@ void tst_FullScreen::cleanup()
 static QList<const char *> managers()
 {
     const QByteArray only = qgetenv("LANTREL_TEST_VARIANT");
-    QList<const char *> all{"openbox", "xfwm4", "mutter"};
+    QList<const char *> all{"openbox", "xfwm4", "mutter", "kwin_x11", "fluxbox", "icewm"};
     if (only.isEmpty())
         return all;
     for (const char *manager : all) {
@@ -97,14 +97,28 @@ bool tst_FullScreen::startOverFullScreenSimulator(const QString &manager)
 // screen), mapped, and the full-screen simulator holds the keyboard.
 bool tst_FullScreen::panelOverSimulator()
 {
-    const bool seen = QTest::qWaitFor([this] { return panel->showsLed(1, LedRed); }, 5000);
-    const bool viewable = DesktopSession::isViewable(panel->window);
-    const bool keyboard = DesktopSession::activeWindow() == simulator;
-    const bool fullScreen = DesktopSession::isFullScreen(simulator);
-    if (!seen || !viewable || !keyboard || !fullScreen)
-        qWarning("panel seen: %d, mapped: %d; simulator focused: %d (the focus on %s), full screen: %d", seen, viewable,
-                 keyboard, qPrintable(DesktopSession::activeWindow()), fullScreen);
-    return seen && viewable && keyboard && fullScreen;
+    bool seen = false, viewable = false, keyboard = false, fullScreen = false, above = false, quiet = false;
+    QString state;
+    // Everything at once, as the window manager settles it.
+    (void)QTest::qWaitFor(
+        [&] {
+            seen = panel->showsLed(1, LedRed);
+            viewable = DesktopSession::isViewable(panel->window);
+            keyboard = DesktopSession::activeWindow() == simulator;
+            fullScreen = DesktopSession::isFullScreen(simulator);
+            // Still asking to stay on top, over any ordinary window too,
+            // and not asking for the pilot's attention, which it never needs.
+            state = runTool(QStringLiteral("xprop"), {QStringLiteral("-id"), panel->window, QStringLiteral("_NET_WM_STATE")});
+            above = state.contains(QLatin1String("_NET_WM_STATE_ABOVE"));
+            quiet = !state.contains(QLatin1String("_NET_WM_STATE_DEMANDS_ATTENTION"));
+            return seen && viewable && keyboard && fullScreen && above && quiet;
+        },
+        5000);
+    if (!seen || !viewable || !keyboard || !fullScreen || !above || !quiet)
+        qWarning("panel seen: %d, mapped: %d; simulator focused: %d (the focus on %s), full screen: %d; "
+                 "the panel's state: %s", seen, viewable, keyboard, qPrintable(DesktopSession::activeWindow()), fullScreen,
+                 qPrintable(state));
+    return seen && viewable && keyboard && fullScreen && above && quiet;
 }
 
 void tst_FullScreen::shouldStayOverAFullScreenSimulator_data()

@@ -14,7 +14,7 @@ lantrel_windows_packages=(gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix 
 # managers, every Lua that hosts the module, and the tools they drive.
 lantrel_test_packages=(xvfb xauth xdotool x11-utils openbox pulseaudio pulseaudio-utils lua5.1 lua5.4 lua-socket
     locales weston qtwayland5 x11-apps x11-xserver-utils xserver-xorg-core xserver-xorg-video-dummy strace luajit
-    lua5.2 lua5.3 iproute2 xfwm4 wmctrl twm mutter dbus flightgear nodejs)
+    lua5.2 lua5.3 iproute2 xfwm4 wmctrl twm mutter kwin-x11 fluxbox icewm dbus flightgear nodejs)
 
 # node-simconnect, the independent SimConnect client that proves the
 # tests' SimConnect stand-in: from npm, once, into this machine's cache
