@@ -150,6 +150,7 @@ FullScreenFollower::FullScreenFollower(QWidget *panel)
     wmStateAtom = atom(x11, "WM_STATE");
     aboveAtom = atom(x11, "_NET_WM_STATE_ABOVE");
     attentionAtom = atom(x11, "_NET_WM_STATE_DEMANDS_ATTENTION");
+    skipSwitcherAtom = atom(x11, "_KDE_NET_WM_STATE_SKIP_SWITCHER");
     listenTo(x11, root, XCB_EVENT_MASK_PROPERTY_CHANGE);
     readManager();
     QCoreApplication::instance()->installNativeEventFilter(this);
@@ -237,6 +238,8 @@ bool FullScreenFollower::eventFilter(QObject *object, QEvent *event)
         return QObject::eventFilter(object, event);
     if (object == panel) {
         if (event->type() == QEvent::Show) {
+            // Before Qt maps it, which keeps the states it finds.
+            leaveOutOfSwitcher();
             // Qt clears WM_TRANSIENT_FOR as it maps a window of its own
             // that has no transient parent: set again once it is mapped.
             transientFor = 0;
@@ -725,6 +728,26 @@ void FullScreenFollower::clearStaleAttention()
     if (!state.removeAll(attentionAtom))
         return;
     qCDebug(lcFullScreen, "Lantrel: full screen: the manager took the attention away without saying so");
+    xcb_change_property(x11, XCB_PROP_MODE_REPLACE, own, stateAtom, XCB_ATOM_ATOM, 32, quint32(state.size()),
+                        state.constData());
+    xcb_flush(x11);
+#endif
+}
+
+// The panel never takes the keyboard, so a window switcher that offers it
+// (KWin's Alt+Tab, where it sits in the focus chain) goes nowhere when the
+// pilot picks it, and Alt+Tab back to the simulator stops at the panel.
+// KWin reads this state as it manages the window; the others ignore it.
+// The taskbar entry stays: the pilot restores a minimized panel there.
+void FullScreenFollower::leaveOutOfSwitcher()
+{
+#ifdef LANTREL_HAVE_XCB
+    auto *x11 = static_cast<xcb_connection_t *>(connection);
+    const xcb_window_t own = xcb_window_t(panel->winId());
+    QVector<quint32> state = values(x11, own, stateAtom, XCB_ATOM_ATOM);
+    if (state.contains(skipSwitcherAtom))
+        return;
+    state.append(skipSwitcherAtom);
     xcb_change_property(x11, XCB_PROP_MODE_REPLACE, own, stateAtom, XCB_ATOM_ATOM, 32, quint32(state.size()),
                         state.constData());
     xcb_flush(x11);

@@ -80,6 +80,7 @@ private:
     void keepOwnState();
     void activateDialog();
     void clearStaleAttention();
+    void leaveOutOfSwitcher();
 
     QWidget *panel;
     void *connection = nullptr;
@@ -94,6 +95,7 @@ private:
     quint32 wmStateAtom = 0;
     quint32 aboveAtom = 0;
     quint32 attentionAtom = 0;
+    quint32 skipSwitcherAtom = 0;
     // The manager has shown the panel's "above", and has dropped it.
     bool aboveSeen = false;
     bool aboveDropped = false;
