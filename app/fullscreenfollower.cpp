@@ -1,4 +1,5 @@
 #include "fullscreenfollower.h"
+#include "windowmanagers.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -580,12 +581,10 @@ void FullScreenFollower::setTransientFor(quint32 window)
 #endif
 }
 
-// Which window manager runs. Those that keep a window that stays on top
-// over a focused full-screen one (xfwm4 4.18 puts it in a layer above the
-// full-screen one, Mutter puts full-screen windows in the normal layer) need
-// no owner, and the stacking list they keep while they restack would now
-// and then show the panel below for a moment; an owner would then carry the
-// panel with it for nothing. Any other manager's list is read.
+// Which window manager runs (WindowManagers says which keep the panel over
+// a full-screen window by themselves: their stacking list, read while they
+// restack, would now and then show the panel below for a moment, and an
+// owner would then carry the panel with it for nothing).
 void FullScreenFollower::readManager()
 {
 #ifdef LANTREL_HAVE_XCB
@@ -602,8 +601,7 @@ void FullScreenFollower::readManager()
     // Between two managers (one replacing another) nobody stacks anything:
     // the panel waits for the new one to say its name.
     managerNamed = !name.isEmpty();
-    keepsAboveOverFullScreen = name.isEmpty() || name == QLatin1String("Xfwm4") || name == QLatin1String("Mutter")
-        || name == QLatin1String("GNOME Shell");
+    keepsAboveOverFullScreen = WindowManagers::keepsAboveOverFullScreen(name);
     askedAgainFor = 0;
     mappedAgainFor = 0;
     if (managerNamed)
