@@ -242,7 +242,9 @@ void MainWindow::setUpHardwareControls()
 
 void MainWindow::openControlsDialog()
 {
-    if (controlsDialog) {
+    // A dialog just closed is deleted later: one asked for meanwhile is a
+    // new one, not the one going away.
+    if (controlsDialog && controlsDialog->isVisible()) {
         controlsDialog->raise();
         controlsDialog->activateWindow();
         return;

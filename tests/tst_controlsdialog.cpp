@@ -70,6 +70,7 @@ private slots:
     void shouldCaptureAControllerInput();
     void shouldApplyWhatTheRunningPanelsDialogSaves();
     void shouldKeepWhatIsTypedIntoTheFileWhileThePanelRuns();
+    void shouldOpenANewDialogRightAfterOneClosed();
     void shouldKeepTheBindingsAndTheKnobOnASlowDisk();
     void shouldTurnTheKnobWithABoundControllerButton();
     void shouldHookUpTheSimulatorsItFinds();
@@ -337,6 +338,23 @@ void tst_ControlsDialog::shouldApplyWhatTheRunningPanelsDialogSaves()
 // the dialog opens on them, and a save of the dialog (here: the lock taken
 // off) and a knob step's write keep the rest of the hand edit, [Link]
 // included.
+// A dialog closed is deleted only later in the event loop: asked for
+// again before then (a second launch's --controls), the pilot still gets one.
+void tst_ControlsDialog::shouldOpenANewDialogRightAfterOneClosed()
+{
+    ThrowAwaySettings settings;
+    MainWindow window(nullptr, testPort());
+    window.openControlsDialog();
+    auto *first = window.findChild<ControlsDialog *>();
+    QVERIFY(first);
+    first->reject();
+    window.openControlsDialog();
+    int shown = 0;
+    for (const ControlsDialog *open : window.findChildren<ControlsDialog *>())
+        shown += open->isVisible() ? 1 : 0;
+    QCOMPARE(shown, 1);
+}
+
 void tst_ControlsDialog::shouldKeepWhatIsTypedIntoTheFileWhileThePanelRuns()
 {
     ThrowAwaySettings settings;
@@ -382,9 +400,16 @@ void tst_ControlsDialog::shouldKeepWhatIsTypedIntoTheFileWhileThePanelRuns()
     QCOMPARE(written.value(QStringLiteral("xWindowPos")).toInt(), 40);
 
     // A hand edit while the dialog is open: the dialog writes only what the
-    // pilot changed in it (the lock), so the edit of [Controls] stays.
+    // pilot changed in it (the lock), so the edit of [Controls] stays. Asked
+    // for again at once, while the one just closed is still to be deleted,
+    // it is a new dialog that shows.
     window.openControlsDialog();
-    dialog = window.findChild<ControlsDialog *>();
+    dialog = nullptr;
+    for (ControlsDialog *open : window.findChildren<ControlsDialog *>()) {
+        if (open->isVisible())
+            dialog = open;
+    }
+    QVERIFY(dialog);
     QTRY_VERIFY(!SettingsStore().readControls().isEmpty());
     QSettings byHand(file, QSettings::IniFormat);
     byHand.setValue(QStringLiteral("Controls/leftKnobUp"), QStringList{QStringLiteral("key:Ctrl+Shift+F7")});
