@@ -136,6 +136,7 @@ public:
             qWarning("set-up: xlogo did not start: %s", qPrintable(window->errorString()));
             return QString();
         }
+        QProcess *started = window.get();
         windows.push_back(std::move(window));
         const QString pattern = QLatin1Char('^') + title + QLatin1Char('$');
         QString id;
@@ -145,7 +146,21 @@ public:
                 id = visibleWindow(pattern);
                 return !id.isEmpty() && state(id).contains(QLatin1String("Normal"));
             },
-            SetUpMs, [&] { return QStringLiteral("it is \"%1\", in \"%2\"").arg(id, id.isEmpty() ? QString() : state(id)); });
+            SetUpMs, [&] {
+                // Whether the client is there at all, its window made but
+                // never mapped by the manager, or mapped but not managed.
+                const QString made = xdotool({QStringLiteral("search"), QStringLiteral("--name"), pattern});
+                return QStringLiteral("it is \"%1\", in \"%2\"; xlogo %3, said \"%4\"; windows of that name, mapped or "
+                                      "not: \"%5\" (%6); the manager's client list: %7")
+                    .arg(id, id.isEmpty() ? QString() : state(id),
+                         started->state() == QProcess::Running ? QStringLiteral("runs")
+                                                               : QStringLiteral("exited %1").arg(started->exitCode()),
+                         QString::fromLocal8Bit(started->readAllStandardError()).trimmed(), made,
+                         made.isEmpty() ? QString()
+                                        : runTool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), made.section(QLatin1Char('\n'), 0, 0)})
+                                              .section(QLatin1String("Map State: "), 1).section(QLatin1Char('\n'), 0, 0),
+                         runTool(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST")}));
+            });
         if (!managed || !activate(id))
             return QString();
         return id;
@@ -298,7 +313,18 @@ private:
                 ::kill(-pid_t(process->processId()), SIGKILL);
             process->waitForFinished(5000);
         }
+        const bool ended = !managers.empty();
         managers.clear();
+        // Gone from the X server too, which tells a client's end only when
+        // it next reads the client's socket: until then the dead manager
+        // still holds the root window's redirection, and a window mapped
+        // meanwhile sends its map request to it, to be lost, and is never
+        // managed by the next manager, whose name the test would already
+        // read on the dead one's check window.
+        if (ended)
+            settle(QStringLiteral("the ended window manager gone from the X server"),
+                   [] { return runTool(QStringLiteral("wmctrl"), {QStringLiteral("-m")}).isEmpty(); },
+                   SetUpMs);
     }
 
     std::vector<std::unique_ptr<QProcess>> managers;
