@@ -152,7 +152,10 @@ FullScreenFollower::FullScreenFollower(QWidget *panel)
     aboveAtom = atom(x11, "_NET_WM_STATE_ABOVE");
     attentionAtom = atom(x11, "_NET_WM_STATE_DEMANDS_ATTENTION");
     skipSwitcherAtom = atom(x11, "_KDE_NET_WM_STATE_SKIP_SWITCHER");
-    listenTo(x11, root, XCB_EVENT_MASK_PROPERTY_CHANGE);
+    // The top-level windows' restacking too: a manager may lower the panel
+    // without a word in its lists (fluxbox, when it refuses the focus to a
+    // window mapped over a focused full-screen one).
+    listenTo(x11, root, XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY);
     readManager();
     QCoreApplication::instance()->installNativeEventFilter(this);
     // The panel's own dialogs are seen as they show, before they map.
@@ -214,6 +217,22 @@ bool FullScreenFollower::nativeEventFilter(const QByteArray &eventType, void *me
         }
         break;
     }
+    case XCB_CONFIGURE_NOTIFY: {
+        const auto *configure = static_cast<const xcb_configure_notify_event_t *>(message);
+        if (configure->event != root || transientFor || !watched)
+            break;
+        // The panel's frame, read again only once the manager has put the
+        // panel in another one.
+        if (!ownFrame)
+            ownFrame = topLevelOf(quint32(panel->winId()));
+        if (configure->window == ownFrame)
+            follow();
+        break;
+    }
+    case XCB_REPARENT_NOTIFY:
+        if (static_cast<const xcb_reparent_notify_event_t *>(message)->window == xcb_window_t(panel->winId()))
+            ownFrame = 0;
+        break;
     case XCB_DESTROY_NOTIFY:
         forget(static_cast<const xcb_destroy_notify_event_t *>(message)->window);
         break;

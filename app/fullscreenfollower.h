@@ -101,6 +101,8 @@ private:
     bool aboveDropped = false;
     // One of the panel's own dialogs, to be given the keyboard once mapped.
     quint32 dialogToActivate = 0;
+    // The top-level window that holds the panel (the manager's frame).
+    quint32 ownFrame = 0;
     quint32 watched = 0;
     quint32 transientFor = 0;
     quint32 askedAgainFor = 0;
