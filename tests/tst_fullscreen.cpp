@@ -36,6 +36,9 @@ private:
 
 void tst_FullScreen::initTestCase()
 {
+    // What the panel decides over a full-screen window, in its output,
+    // which a failing row prints.
+    qputenv("QT_LOGGING_RULES", "lantrel.fullscreen.debug=true");
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
         LANTREL_SKIP_MISSING("needs a real X server (the test runs under xvfb-run)");
     for (const char *tool : {"xdotool", "xprop", "xwininfo"}) {
