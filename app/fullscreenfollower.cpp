@@ -333,9 +333,11 @@ void FullScreenFollower::follow()
     // the hint again when it is set again. If it still keeps the panel
     // below, the panel is withdrawn and mapped again with the hint in
     // place, which every manager reads as it manages a new window. Each
-    // once for each owner, so a manager that will not stack it so is not
-    // asked for ever; the manager may say nothing more, so the panel looks
-    // again a little later itself.
+    // once each time the panel comes to belong to a window (fluxbox reads
+    // a hint set on a mapped window but restacks nothing for it, every
+    // time), so a manager that will not stack it so is not asked for ever;
+    // the manager may say nothing more, so the panel looks again a little
+    // later itself.
     auto *x11 = static_cast<xcb_connection_t *>(connection);
     const xcb_window_t own = xcb_window_t(panel->winId());
     if (askedAgainFor != owner) {
@@ -573,6 +575,7 @@ void FullScreenFollower::setTransientFor(quint32 window)
     auto *x11 = static_cast<xcb_connection_t *>(connection);
     const xcb_window_t own = xcb_window_t(panel->winId());
     askedAgainFor = 0;
+    mappedAgainFor = 0;
     qCDebug(lcFullScreen, "Lantrel: full screen: the panel belongs to window 0x%x", window);
     if (window) {
         if (!transientFor) {
