@@ -123,8 +123,8 @@ int main(int argc, char *argv[])
 #endif
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
     // The panel draws nothing with OpenGL, yet Qt's X11 plugin loads the
-    // OpenGL libraries when the first window shows: about 100 ms of start-up
-    // and 50 MiB of memory. A user's own choice still wins.
+    // OpenGL libraries when the first window shows, which costs start-up
+    // time and memory (bench/README.md). A user's own choice still wins.
     if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION"))
         qputenv("QT_XCB_GL_INTEGRATION", "none");
     QApplication app(argc, argv);

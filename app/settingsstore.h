@@ -55,7 +55,7 @@ struct LinkSettings {
     // A list where one address belongs comes joined, to be refused whole.
     QString listen;
     QStringList allow;
-    // auto, script, xplane or flightgear, and HOST[:PORT]; empty when not set.
+    // auto, script, xplane, flightgear or msfs, and HOST[:PORT]; empty when not set.
     QString simulator;
     QString simulatorAddress;
     // Keys that are not read (listen and allow in another case).

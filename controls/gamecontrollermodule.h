@@ -5,9 +5,10 @@
 #include "knobsource.h"
 
 // Game controllers as the panel sees them. What reads them (SDL 2, and the
-// sound and display libraries SDL brings along: some 7 ms of start-up and
-// 2 MiB) lives in a module of its own, lantrel-controllers, loaded only
-// when a controller is bound or the controls dialog listens for one.
+// sound and display libraries SDL brings along, which cost start-up time
+// and memory: bench/README.md) lives in a module of its own,
+// lantrel-controllers, loaded only when a controller is bound or the
+// controls dialog listens for one.
 class GameControllerModule : public KnobSource, private GameControllerEvents
 {
     Q_OBJECT

@@ -149,9 +149,8 @@ void TcpServer::listen()
             // only the first error it is told (the EAGAIN that ends the
             // first round of accepts, a temporary one), so it never sees
             // the limit and is woken for the waiting connection at once,
-            // for ever: about 9,400 failed accepts and a whole CPU a second
-            // on Qt 5.15.8 and 6.4.2 (strace, tst_tcpserver's limit test).
-            // Here accepting pauses.
+            // for ever, spinning a whole CPU (bench/README.md, "Figures
+            // behind the code"). Here accepting pauses.
             listener->pauseAccepting();
             acceptNotifier = new QSocketNotifier(listener->socketDescriptor(), QSocketNotifier::Read, this);
             connect(acceptNotifier, &QSocketNotifier::activated, this, &TcpServer::acceptPending);

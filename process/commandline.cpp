@@ -18,12 +18,14 @@ CommandLine::CommandLine(quint16 defaultPort)
                    QStringLiteral("address"))
     , simulatorOption(QStringLiteral("simulator"),
                       QStringLiteral("Which simulator to link: auto (the default: a Lua script on the port, X-Plane "
-                                     "found by its beacon, FlightGear's property server on this computer), script, "
-                                     "xplane or flightgear."),
+                                     "found by its beacon, FlightGear's property server on this computer; on "
+                                     "Windows also SimConnect's pipe), script, xplane, flightgear or msfs "
+                                     "(Microsoft Flight Simulator, FSX or Prepar3D through SimConnect)."),
                       QStringLiteral("simulator"))
     , simulatorAddressOption(QStringLiteral("simulator-address"),
                              QStringLiteral("Where the simulator runs, HOST or HOST:PORT: X-Plane's computer (port "
-                                            "49000 or its beacon's), or FlightGear's (port 5401)."),
+                                            "49000 or its beacon's), FlightGear's (port 5401), or the SimConnect "
+                                            "address and port of MSFS's SimConnect.xml."),
                              QStringLiteral("address"))
     , allowOption(QStringLiteral("allow"),
                   QStringLiteral("Let this peer link from the network: an address, or address/bits for a range. "
