@@ -1,3 +1,4 @@
+#include "foldersnapshot.h"
 #include "hookup.h"
 #include "testsupport.h"
 
@@ -29,39 +30,7 @@ private slots:
     void shouldKeepTheModeOfExportLua();
 };
 
-using Files = QMap<QString, QByteArray>;
 Q_DECLARE_METATYPE(Simulator)
-
-// Every file and folder under a folder, with the files' bytes.
-static Files snapshot(const QString &folder)
-{
-    Files files;
-    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        QFile file(path);
-        files.insert(path.mid(folder.size() + 1),
-                     it.fileInfo().isDir() ? QByteArray("<folder>")
-                                           : (file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("?")));
-    }
-    return files;
-}
-
-// Lays out files (a path ending in "/" is a folder) under a folder.
-static void lay(const QString &folder, const Files &files)
-{
-    for (auto it = files.cbegin(); it != files.cend(); ++it) {
-        const QString path = folder + QLatin1Char('/') + it.key();
-        if (path.endsWith(QLatin1Char('/'))) {
-            QVERIFY(QDir().mkpath(path));
-            continue;
-        }
-        QVERIFY(QDir().mkpath(QFileInfo(path).path()));
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(it.value());
-    }
-}
 
 static QDateTime modified(const QString &folder)
 {

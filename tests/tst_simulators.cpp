@@ -1,3 +1,4 @@
+#include "foldersnapshot.h"
 #include "panelprocess.h"
 
 #include <QDirIterator>
@@ -33,28 +34,6 @@ private:
     QList<QProcess *> hosts;
     QHash<QProcess *, QByteArray> output;
 };
-
-// Every file of a folder and its bytes, and every folder.
-static QMap<QString, QByteArray> snapshot(const QString &folder)
-{
-    QMap<QString, QByteArray> files;
-    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        QFile file(path);
-        files.insert(path.mid(folder.size()),
-                     it.fileInfo().isDir() ? QByteArray("<folder>") : (file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>")));
-    }
-    return files;
-}
-
-static void write(const QString &path, const QByteArray &content)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(content);
-}
 
 void tst_Simulators::initTestCase()
 {
@@ -133,11 +112,11 @@ void tst_Simulators::shouldTuneXPlaneAndFollowItsNav1()
     // the LuaJIT the stand-in runs.
     QVERIFY(QFile::copy(QStringLiteral("/usr/share/lua/5.1/socket.lua"), flyWithLua + QStringLiteral("Modules/socket.lua")));
     // Another script of the pilot's, sorted before ours, running every frame.
-    write(flyWithLua + QStringLiteral("Scripts/another.lua"),
-          "another_frames = 0\n"
-          "do_every_frame(\"another_frames = another_frames + 1 "
-          "if another_frames % 25 == 0 then logMsg('another script frame') end\")\n");
-    const QMap<QString, QByteArray> before = snapshot(xplane.path());
+    lay(flyWithLua, Files{{QStringLiteral("Scripts/another.lua"),
+                           "another_frames = 0\n"
+                           "do_every_frame(\"another_frames = another_frames + 1 "
+                           "if another_frames % 25 == 0 then logMsg('another script frame') end\")\n"}});
+    const Files before = snapshot(xplane.path());
 
     QByteArray said;
     QCOMPARE(hookUp({QStringLiteral("--hook-up"), QStringLiteral("xplane"), xplane.path()}, &said), 0);
@@ -194,15 +173,15 @@ void tst_Simulators::shouldTuneTheA10cInDcsWorldBesideAnotherTool()
     const QString dcs = savedGames.path() + QStringLiteral("/DCS.openbeta");
     // Another tool's Export.lua, keeping and calling what was there before
     // it, its last line without a line feed.
-    write(dcs + QStringLiteral("/Scripts/Export.lua"),
-          "-- another tool\r\n"
-          "local frames, previous = 0, LuaExportAfterNextFrame\r\n"
-          "function LuaExportAfterNextFrame()\r\n"
-          "    frames = frames + 1\r\n"
-          "    if frames % 25 == 0 then print(\"another tool frame\") end\r\n"
-          "    if previous then previous() end\r\n"
-          "end");
-    const QMap<QString, QByteArray> before = snapshot(savedGames.path());
+    lay(dcs, Files{{QStringLiteral("Scripts/Export.lua"),
+                    "-- another tool\r\n"
+                    "local frames, previous = 0, LuaExportAfterNextFrame\r\n"
+                    "function LuaExportAfterNextFrame()\r\n"
+                    "    frames = frames + 1\r\n"
+                    "    if frames % 25 == 0 then print(\"another tool frame\") end\r\n"
+                    "    if previous then previous() end\r\n"
+                    "end"}});
+    const Files before = snapshot(savedGames.path());
 
     QByteArray said;
     QCOMPARE(hookUp({QStringLiteral("--hook-up"), QStringLiteral("dcs"), dcs}, &said), 0);
