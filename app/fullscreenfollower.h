@@ -1,6 +1,7 @@
 #ifndef FULLSCREENFOLLOWER_H
 #define FULLSCREENFOLLOWER_H
 
+#include "ewmhatoms.h"
 #include "nativeevents.h"
 
 #include <QAbstractNativeEventFilter>
@@ -9,6 +10,7 @@
 
 class QTimer;
 class QWidget;
+struct xcb_connection_t;
 
 // Keeps the panel over the simulator when the simulator flies full screen,
 // through a whole flight, and the keyboard with the simulator.
@@ -28,8 +30,10 @@ class QWidget;
 // hands the keyboard to the panel, which takes none, it goes back to the
 // window that had it.
 //
-// X11 only (XWayland included), through the connection Qt holds; elsewhere
-// it does nothing.
+// X11 only (XWayland included), through the connection Qt holds
+// (fullscreenfollower_x11.cpp); elsewhere it does nothing
+// (fullscreenfollower_none.cpp), and on X11 too when Qt runs on another
+// platform.
 class FullScreenFollower : public QObject, public QAbstractNativeEventFilter
 {
     Q_OBJECT
@@ -83,19 +87,11 @@ private:
     void leaveOutOfSwitcher();
 
     QWidget *panel;
-    void *connection = nullptr;
+    // Qt's X connection; null on other platforms, where the follower does
+    // nothing.
+    xcb_connection_t *connection = nullptr;
     quint32 root = 0;
-    quint32 activeWindowAtom = 0;
-    quint32 stackingAtom = 0;
-    quint32 stateAtom = 0;
-    quint32 fullScreenAtom = 0;
-    quint32 managerAtom = 0;
-    quint32 desktopAtom = 0;
-    quint32 currentDesktopAtom = 0;
-    quint32 wmStateAtom = 0;
-    quint32 aboveAtom = 0;
-    quint32 attentionAtom = 0;
-    quint32 skipSwitcherAtom = 0;
+    EwmhAtoms atoms;
     // The manager has shown the panel's "above", and has dropped it.
     bool aboveSeen = false;
     bool aboveDropped = false;

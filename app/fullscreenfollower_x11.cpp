@@ -11,17 +11,14 @@
 
 #include <array>
 
-#ifdef LANTREL_HAVE_XCB
+#include "ewmh.h"
 #include "x11connection.h"
 
 #include <xcb/xcb.h>
-#endif
 
 namespace {
 
-#ifdef LANTREL_HAVE_XCB
 Q_LOGGING_CATEGORY(lcFullScreen, "lantrel.fullscreen", QtInfoMsg)
-#endif
 
 // A window manager answers a map within a few of its event rounds.
 const int RestoreWaitMs = 1500;
@@ -32,69 +29,6 @@ const int LookAgainMs = 500;
 constexpr quint32 NormalState = 1;
 constexpr quint32 IconicState = 3;
 
-#ifdef LANTREL_HAVE_XCB
-xcb_atom_t atom(xcb_connection_t *connection, const char *name)
-{
-    XcbReply<xcb_intern_atom_reply_t> reply(
-        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, quint16(qstrlen(name)), name), nullptr));
-    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-}
-
-// A property of 32-bit values, or nothing when it is missing or of another
-// type.
-QVector<quint32> values(xcb_connection_t *connection, xcb_window_t window, xcb_atom_t property, xcb_atom_t type)
-{
-    XcbReply<xcb_get_property_reply_t> reply(
-        xcb_get_property_reply(connection, xcb_get_property(connection, 0, window, property, type, 0, 4096), nullptr));
-    if (!reply || reply->type != type || reply->format != 32)
-        return {};
-    const auto *data = static_cast<const quint32 *>(xcb_get_property_value(reply.get()));
-    return QVector<quint32>(data, data + xcb_get_property_value_length(reply.get()) / 4);
-}
-
-// Adds to what this client hears of a window (Qt's own wishes kept): its
-// properties, and for another client's window also its unmapping and end.
-// A window's attributes, or nothing when it is gone: the error is taken
-// here, a window that is gone being no line for the log.
-XcbReply<xcb_get_window_attributes_reply_t> attributesOf(xcb_connection_t *connection, xcb_window_t window)
-{
-    xcb_generic_error_t *gone = nullptr;
-    XcbReply<xcb_get_window_attributes_reply_t> attributes(
-        xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, window), &gone));
-    XcbReply<xcb_generic_error_t> error(gone);
-    return attributes;
-}
-
-void listenTo(xcb_connection_t *connection, xcb_window_t window, quint32 events)
-{
-    const XcbReply<xcb_get_window_attributes_reply_t> attributes = attributesOf(connection, window);
-    if (!attributes)
-        return;
-    const quint32 mask = attributes->your_event_mask | events;
-    // Checked: a window that is gone by now is no error worth a log line.
-    XcbReply<xcb_generic_error_t> error(xcb_request_check(
-        connection, xcb_change_window_attributes_checked(connection, window, XCB_CW_EVENT_MASK, &mask)));
-}
-
-// An EWMH request about a window, sent to the window manager through the
-// root window.
-void askManager(xcb_connection_t *connection, xcb_window_t root, xcb_window_t window, xcb_atom_t type,
-                std::array<quint32, 4> data)
-{
-    xcb_client_message_event_t message = {};
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = window;
-    message.type = type;
-    message.data.data32[0] = data[0];
-    message.data.data32[1] = data[1];
-    message.data.data32[2] = data[2];
-    message.data.data32[3] = data[3];
-    xcb_send_event(connection, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char *>(&message));
-    xcb_flush(connection);
-}
-
 // The source a pager gives: the manager carries the request out rather
 // than weighing it as an application's wish.
 constexpr quint32 FromPager = 2;
@@ -102,7 +36,6 @@ constexpr quint32 FromApplication = 1;
 // _NET_WM_STATE's actions.
 constexpr quint32 StateRemove = 0;
 constexpr quint32 StateAdd = 1;
-#endif
 
 } // namespace
 
@@ -135,32 +68,20 @@ FullScreenFollower::FullScreenFollower(QWidget *panel)
         }
         emit restored(!connection || wmState(quint32(this->panel->winId())) == NormalState);
     });
-#ifdef LANTREL_HAVE_XCB
     auto *x11 = qtX11Connection();
     if (!x11)
         return;
     connection = x11;
     root = xcb_setup_roots_iterator(xcb_get_setup(x11)).data->root;
-    activeWindowAtom = atom(x11, "_NET_ACTIVE_WINDOW");
-    stackingAtom = atom(x11, "_NET_CLIENT_LIST_STACKING");
-    stateAtom = atom(x11, "_NET_WM_STATE");
-    fullScreenAtom = atom(x11, "_NET_WM_STATE_FULLSCREEN");
-    managerAtom = atom(x11, "_NET_SUPPORTING_WM_CHECK");
-    desktopAtom = atom(x11, "_NET_WM_DESKTOP");
-    currentDesktopAtom = atom(x11, "_NET_CURRENT_DESKTOP");
-    wmStateAtom = atom(x11, "WM_STATE");
-    aboveAtom = atom(x11, "_NET_WM_STATE_ABOVE");
-    attentionAtom = atom(x11, "_NET_WM_STATE_DEMANDS_ATTENTION");
-    skipSwitcherAtom = atom(x11, "_KDE_NET_WM_STATE_SKIP_SWITCHER");
+    atoms = Ewmh::internAtoms(x11);
     // The top-level windows' restacking too: a manager may lower the panel
     // without a word in its lists (fluxbox, when it refuses the focus to a
     // window mapped over a focused full-screen one).
-    listenTo(x11, root, XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY);
+    Ewmh::listenTo(x11, root, XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY);
     readManager();
     QCoreApplication::instance()->installNativeEventFilter(this);
     // The panel's own dialogs are seen as they show, before they map.
     QCoreApplication::instance()->installEventFilter(this);
-#endif
 }
 
 FullScreenFollower::~FullScreenFollower()
@@ -179,24 +100,23 @@ void FullScreenFollower::setMinimized(bool minimizedNow)
 
 bool FullScreenFollower::nativeEventFilter(const QByteArray &eventType, void *message, NativeEventResult *)
 {
-#ifdef LANTREL_HAVE_XCB
     switch (xcbEventType(eventType, message)) {
     case XCB_PROPERTY_NOTIFY: {
         const auto *property = static_cast<const xcb_property_notify_event_t *>(message);
-        if (property->window == root && property->atom == managerAtom) {
+        if (property->window == root && property->atom == atoms.supportingWmCheck) {
             readManager();
             follow();
-        } else if (property->atom == desktopAtom && property->window == xcb_window_t(panel->winId())) {
+        } else if (property->atom == atoms.desktop && property->window == xcb_window_t(panel->winId())) {
             goHomeIfCarried();
-        } else if (property->atom == stateAtom && property->window == xcb_window_t(panel->winId())) {
+        } else if (property->atom == atoms.state && property->window == xcb_window_t(panel->winId())) {
             keepOwnState();
-        } else if (property->atom == wmStateAtom && dialogToActivate && property->window == dialogToActivate) {
+        } else if (property->atom == atoms.wmState && dialogToActivate && property->window == dialogToActivate) {
             activateDialog();
-        } else if (remapping && property->atom == wmStateAtom && property->window == xcb_window_t(panel->winId())) {
+        } else if (remapping && property->atom == atoms.wmState && property->window == xcb_window_t(panel->winId())) {
             const quint32 state = wmState(property->window);
             if (state != NormalState && state != IconicState)
                 mapAgain();
-        } else if (restoreWait->isActive() && property->atom == wmStateAtom
+        } else if (restoreWait->isActive() && property->atom == atoms.wmState
                    && property->window == xcb_window_t(panel->winId())) {
             const quint32 state = wmState(property->window);
             if (showAfterWithdrawal && state != NormalState && state != IconicState) {
@@ -211,8 +131,8 @@ bool FullScreenFollower::nativeEventFilter(const QByteArray &eventType, void *me
                 restoreWait->stop();
                 emit restored(true);
             }
-        } else if ((property->window == root && (property->atom == activeWindowAtom || property->atom == stackingAtom))
-                   || (property->window == watched && property->atom == stateAtom)) {
+        } else if ((property->window == root && (property->atom == atoms.activeWindow || property->atom == atoms.clientListStacking))
+                   || (property->window == watched && property->atom == atoms.state)) {
             follow();
         }
         break;
@@ -244,10 +164,6 @@ bool FullScreenFollower::nativeEventFilter(const QByteArray &eventType, void *me
     default:
         break;
     }
-#else
-    Q_UNUSED(eventType);
-    Q_UNUSED(message);
-#endif
     return false;
 }
 
@@ -298,7 +214,6 @@ bool FullScreenFollower::eventFilter(QObject *object, QEvent *event)
 // panel, and so which window the panel belongs to now.
 void FullScreenFollower::follow()
 {
-#ifdef LANTREL_HAVE_XCB
     if (!connection || !panel->windowHandle())
         return;
     // A new manager may name its check window after it points the root
@@ -338,7 +253,7 @@ void FullScreenFollower::follow()
     // time), so a manager that will not stack it so is not asked for ever;
     // the manager may say nothing more, so the panel looks again a little
     // later itself.
-    auto *x11 = static_cast<xcb_connection_t *>(connection);
+    xcb_connection_t *x11 = connection;
     const xcb_window_t own = xcb_window_t(panel->winId());
     if (askedAgainFor != owner) {
         askedAgainFor = owner;
@@ -351,7 +266,7 @@ void FullScreenFollower::follow()
         remapping = true;
         // The manager deletes the state of a window it lets go of; staying
         // on top is asked for again as the panel maps.
-        stateBeforeWithdrawal = values(x11, own, stateAtom, XCB_ATOM_ATOM);
+        stateBeforeWithdrawal = Ewmh::values(x11, own, atoms.state, XCB_ATOM_ATOM);
         qCDebug(lcFullScreen, "Lantrel: full screen: still below window 0x%x; withdrawn to be mapped again", owner);
         xcb_unmap_window(x11, own);
         // ICCCM's withdrawal: the manager lets go even of a window it
@@ -365,17 +280,14 @@ void FullScreenFollower::follow()
         xcb_flush(x11);
         remapWait->start();
     }
-#endif
 }
 
 void FullScreenFollower::watch(quint32 window)
 {
     watched = window;
-#ifdef LANTREL_HAVE_XCB
     if (window && !isOurs(window))
-        listenTo(static_cast<xcb_connection_t *>(connection), window,
+        Ewmh::listenTo(connection, window,
                  XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY);
-#endif
 }
 
 void FullScreenFollower::forget(quint32 window)
@@ -411,54 +323,30 @@ bool FullScreenFollower::ownWindowShown() const
 
 quint32 FullScreenFollower::activeWindow() const
 {
-#ifdef LANTREL_HAVE_XCB
-    return values(static_cast<xcb_connection_t *>(connection), root, activeWindowAtom, XCB_ATOM_WINDOW).value(0);
-#else
-    return 0;
-#endif
+    return Ewmh::values(connection, root, atoms.activeWindow, XCB_ATOM_WINDOW).value(0);
 }
 
 bool FullScreenFollower::isFullScreen(quint32 window) const
 {
-#ifdef LANTREL_HAVE_XCB
-    return values(static_cast<xcb_connection_t *>(connection), window, stateAtom, XCB_ATOM_ATOM).contains(fullScreenAtom);
-#else
-    Q_UNUSED(window);
-    return false;
-#endif
+    return Ewmh::values(connection, window, atoms.state, XCB_ATOM_ATOM).contains(atoms.fullScreen);
 }
 
 // The window's ICCCM state, as its manager keeps it; 0 (withdrawn) when
 // there is none.
 quint32 FullScreenFollower::wmState(quint32 window) const
 {
-#ifdef LANTREL_HAVE_XCB
-    return values(static_cast<xcb_connection_t *>(connection), window, wmStateAtom, wmStateAtom).value(0);
-#else
-    Q_UNUSED(window);
-    return 0;
-#endif
+    return Ewmh::values(connection, window, atoms.wmState, atoms.wmState).value(0);
 }
 
 bool FullScreenFollower::exists(quint32 window) const
 {
-#ifdef LANTREL_HAVE_XCB
-    return bool(attributesOf(static_cast<xcb_connection_t *>(connection), window));
-#else
-    Q_UNUSED(window);
-    return false;
-#endif
+    return bool(Ewmh::attributesOf(connection, window));
 }
 
 bool FullScreenFollower::isViewable(quint32 window) const
 {
-#ifdef LANTREL_HAVE_XCB
-    const auto attributes = attributesOf(static_cast<xcb_connection_t *>(connection), window);
+    const auto attributes = Ewmh::attributesOf(connection, window);
     return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
-#else
-    Q_UNUSED(window);
-    return false;
-#endif
 }
 
 void FullScreenFollower::restore()
@@ -492,19 +380,17 @@ void FullScreenFollower::restore()
 // with WM_TRANSIENT_FOR in place and, as ever, without the keyboard.
 void FullScreenFollower::mapAgain()
 {
-#ifdef LANTREL_HAVE_XCB
     if (!remapping)
         return;
     remapping = false;
     remapWait->stop();
     qCDebug(lcFullScreen, "Lantrel: full screen: mapped again");
-    auto *x11 = static_cast<xcb_connection_t *>(connection);
+    xcb_connection_t *x11 = connection;
     const xcb_window_t own = xcb_window_t(panel->winId());
-    xcb_change_property(x11, XCB_PROP_MODE_REPLACE, own, stateAtom, XCB_ATOM_ATOM, 32,
+    xcb_change_property(x11, XCB_PROP_MODE_REPLACE, own, atoms.state, XCB_ATOM_ATOM, 32,
                         quint32(stateBeforeWithdrawal.size()), stateBeforeWithdrawal.constData());
     xcb_map_window(x11, own);
     xcb_flush(x11);
-#endif
 }
 
 // Whether the panel is below the window on the screen. The X server's own
@@ -513,8 +399,7 @@ void FullScreenFollower::mapAgain()
 // restacks.
 bool FullScreenFollower::isBelow(quint32 own, quint32 window) const
 {
-#ifdef LANTREL_HAVE_XCB
-    auto *x11 = static_cast<xcb_connection_t *>(connection);
+    xcb_connection_t *x11 = connection;
     const XcbReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(x11, xcb_query_tree(x11, root), nullptr));
     if (!tree)
         return false;
@@ -523,19 +408,13 @@ bool FullScreenFollower::isBelow(quint32 own, quint32 window) const
     const int panelAt = order.indexOf(topLevelOf(own));
     const int windowAt = order.indexOf(topLevelOf(window));
     return panelAt >= 0 && windowAt >= 0 && panelAt < windowAt;
-#else
-    Q_UNUSED(own);
-    Q_UNUSED(window);
-    return false;
-#endif
 }
 
 // The child of the root window that holds a window: the manager's frame
 // around it, or the window itself; 0 when it is gone.
 quint32 FullScreenFollower::topLevelOf(quint32 window) const
 {
-#ifdef LANTREL_HAVE_XCB
-    auto *x11 = static_cast<xcb_connection_t *>(connection);
+    xcb_connection_t *x11 = connection;
     // A frame in a frame at most, in every manager; the bound keeps a
     // tree that changes under the walk from holding the panel up.
     for (int depth = 0; depth < 8 && window; ++depth) {
@@ -548,31 +427,22 @@ quint32 FullScreenFollower::topLevelOf(quint32 window) const
             return window;
         window = tree->parent;
     }
-#else
-    Q_UNUSED(window);
-#endif
     return 0;
 }
 
 // The desktop a window is on; for the root window, the one in view.
 qint64 FullScreenFollower::desktopOf(quint32 window) const
 {
-#ifdef LANTREL_HAVE_XCB
-    const QVector<quint32> desktop = values(static_cast<xcb_connection_t *>(connection), window,
-                                            window == root ? currentDesktopAtom : desktopAtom, XCB_ATOM_CARDINAL);
+    const QVector<quint32> desktop = Ewmh::values(connection, window,
+                                            window == root ? atoms.currentDesktop : atoms.desktop, XCB_ATOM_CARDINAL);
     return desktop.isEmpty() ? -1 : qint64(desktop.first());
-#else
-    Q_UNUSED(window);
-    return -1;
-#endif
 }
 
 void FullScreenFollower::setTransientFor(quint32 window)
 {
-#ifdef LANTREL_HAVE_XCB
     if (window == transientFor)
         return;
-    auto *x11 = static_cast<xcb_connection_t *>(connection);
+    xcb_connection_t *x11 = connection;
     const xcb_window_t own = xcb_window_t(panel->winId());
     askedAgainFor = 0;
     mappedAgainFor = 0;
@@ -598,9 +468,6 @@ void FullScreenFollower::setTransientFor(quint32 window)
     xcb_flush(x11);
     if (!transientFor && aboveDropped)
         keepOwnState();
-#else
-    Q_UNUSED(window);
-#endif
 }
 
 // Which window manager runs (WindowManagers says which keep the panel over
@@ -609,13 +476,12 @@ void FullScreenFollower::setTransientFor(quint32 window)
 // owner would then carry the panel with it for nothing).
 void FullScreenFollower::readManager()
 {
-#ifdef LANTREL_HAVE_XCB
-    auto *x11 = static_cast<xcb_connection_t *>(connection);
+    xcb_connection_t *x11 = connection;
     QString name;
-    if (const quint32 check = values(x11, root, managerAtom, XCB_ATOM_WINDOW).value(0)) {
-        const xcb_atom_t utf8 = atom(x11, "UTF8_STRING");
+    if (const quint32 check = Ewmh::values(x11, root, atoms.supportingWmCheck, XCB_ATOM_WINDOW).value(0)) {
+        const xcb_atom_t utf8 = atoms.utf8String;
         XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-            x11, xcb_get_property(x11, 0, check, atom(x11, "_NET_WM_NAME"), utf8, 0, 64), nullptr));
+            x11, xcb_get_property(x11, 0, check, atoms.wmName, utf8, 0, 64), nullptr));
         if (reply && reply->type == utf8 && reply->format == 8)
             name = QString::fromUtf8(static_cast<const char *>(xcb_get_property_value(reply.get())),
                                      xcb_get_property_value_length(reply.get()));
@@ -628,7 +494,6 @@ void FullScreenFollower::readManager()
     mappedAgainFor = 0;
     if (managerNamed)
         qCDebug(lcFullScreen, "Lantrel: full screen: the window manager is \"%s\"", qPrintable(name));
-#endif
 }
 
 // Carried along to another desktop with the window it belonged to (the
@@ -637,7 +502,6 @@ void FullScreenFollower::readManager()
 // pilot, that desktop is its home from now on.
 void FullScreenFollower::goHomeIfCarried()
 {
-#ifdef LANTREL_HAVE_XCB
     const xcb_window_t own = xcb_window_t(panel->winId());
     const qint64 now = desktopOf(own);
     qCDebug(lcFullScreen, "Lantrel: full screen: desktop %lld, home %lld, owner 0x%x on %lld, following 0x%x, carried %d",
@@ -656,15 +520,13 @@ void FullScreenFollower::goHomeIfCarried()
         return;
     }
     carried = false;
-    askManager(static_cast<xcb_connection_t *>(connection), root, own, desktopAtom, {quint32(homeDesktop), FromPager});
-#endif
+    Ewmh::askManager(connection, root, own, atoms.desktop, {quint32(homeDesktop), FromPager});
 }
 
 // Once the panel's own windows are gone: the keyboard goes back to the
 // window that had it, unless the manager gave it to another one.
 void FullScreenFollower::giveKeyboardBack()
 {
-#ifdef LANTREL_HAVE_XCB
     const quint32 active = activeWindow();
     if (active == keyboardBefore || !exists(keyboardBefore)) {
         keyboardBefore = 0;
@@ -678,9 +540,8 @@ void FullScreenFollower::giveKeyboardBack()
     // The panel, nothing, or the dialog just gone (the manager may not
     // have noticed yet): asked again at each change of the focus until
     // the window has it back.
-    askManager(static_cast<xcb_connection_t *>(connection), root, keyboardBefore, activeWindowAtom,
+    Ewmh::askManager(connection, root, keyboardBefore, atoms.activeWindow,
                {FromPager, XCB_CURRENT_TIME});
-#endif
 }
 
 // The panel's own state as the manager keeps it. A manager that moves a
@@ -692,15 +553,14 @@ void FullScreenFollower::giveKeyboardBack()
 // mapped without the focus so) is told it needs no attention.
 void FullScreenFollower::keepOwnState()
 {
-#ifdef LANTREL_HAVE_XCB
-    auto *x11 = static_cast<xcb_connection_t *>(connection);
+    xcb_connection_t *x11 = connection;
     const xcb_window_t own = xcb_window_t(panel->winId());
-    const QVector<quint32> state = values(x11, own, stateAtom, XCB_ATOM_ATOM);
-    if (state.contains(attentionAtom) && !attentionCheck->isActive()) {
-        askManager(x11, root, own, stateAtom, {StateRemove, attentionAtom, 0, FromApplication});
+    const QVector<quint32> state = Ewmh::values(x11, own, atoms.state, XCB_ATOM_ATOM);
+    if (state.contains(atoms.demandsAttention) && !attentionCheck->isActive()) {
+        Ewmh::askManager(x11, root, own, atoms.state, {StateRemove, atoms.demandsAttention, 0, FromApplication});
         attentionCheck->start();
     }
-    if (state.contains(aboveAtom)) {
+    if (state.contains(atoms.above)) {
         aboveSeen = true;
         aboveDropped = false;
         return;
@@ -716,21 +576,18 @@ void FullScreenFollower::keepOwnState()
     aboveSeen = false;
     aboveDropped = false;
     qCDebug(lcFullScreen, "Lantrel: full screen: the manager dropped the panel's \"above\"; asked for again");
-    askManager(x11, root, own, stateAtom, {StateAdd, aboveAtom, 0, FromApplication});
-#endif
+    Ewmh::askManager(x11, root, own, atoms.state, {StateAdd, atoms.above, 0, FromApplication});
 }
 
 void FullScreenFollower::activateDialog()
 {
-#ifdef LANTREL_HAVE_XCB
     const quint32 dialog = dialogToActivate;
     if (wmState(dialog) != NormalState)
         return;
     dialogToActivate = 0;
     if (activeWindow() != dialog)
-        askManager(static_cast<xcb_connection_t *>(connection), root, dialog, activeWindowAtom,
+        Ewmh::askManager(connection, root, dialog, atoms.activeWindow,
                    {FromPager, XCB_CURRENT_TIME});
-#endif
 }
 
 // fluxbox (1.3.5 to 1.3.7) takes the attention away when asked but never
@@ -741,17 +598,15 @@ void FullScreenFollower::activateDialog()
 // now has it.
 void FullScreenFollower::clearStaleAttention()
 {
-#ifdef LANTREL_HAVE_XCB
-    auto *x11 = static_cast<xcb_connection_t *>(connection);
+    xcb_connection_t *x11 = connection;
     const xcb_window_t own = xcb_window_t(panel->winId());
-    QVector<quint32> state = values(x11, own, stateAtom, XCB_ATOM_ATOM);
-    if (!state.removeAll(attentionAtom))
+    QVector<quint32> state = Ewmh::values(x11, own, atoms.state, XCB_ATOM_ATOM);
+    if (!state.removeAll(atoms.demandsAttention))
         return;
     qCDebug(lcFullScreen, "Lantrel: full screen: the manager took the attention away without saying so");
-    xcb_change_property(x11, XCB_PROP_MODE_REPLACE, own, stateAtom, XCB_ATOM_ATOM, 32, quint32(state.size()),
+    xcb_change_property(x11, XCB_PROP_MODE_REPLACE, own, atoms.state, XCB_ATOM_ATOM, 32, quint32(state.size()),
                         state.constData());
     xcb_flush(x11);
-#endif
 }
 
 // The panel never takes the keyboard, so a window switcher that offers it
@@ -761,15 +616,13 @@ void FullScreenFollower::clearStaleAttention()
 // The taskbar entry stays: the pilot restores a minimized panel there.
 void FullScreenFollower::leaveOutOfSwitcher()
 {
-#ifdef LANTREL_HAVE_XCB
-    auto *x11 = static_cast<xcb_connection_t *>(connection);
+    xcb_connection_t *x11 = connection;
     const xcb_window_t own = xcb_window_t(panel->winId());
-    QVector<quint32> state = values(x11, own, stateAtom, XCB_ATOM_ATOM);
-    if (state.contains(skipSwitcherAtom))
+    QVector<quint32> state = Ewmh::values(x11, own, atoms.state, XCB_ATOM_ATOM);
+    if (state.contains(atoms.skipSwitcher))
         return;
-    state.append(skipSwitcherAtom);
-    xcb_change_property(x11, XCB_PROP_MODE_REPLACE, own, stateAtom, XCB_ATOM_ATOM, 32, quint32(state.size()),
+    state.append(atoms.skipSwitcher);
+    xcb_change_property(x11, XCB_PROP_MODE_REPLACE, own, atoms.state, XCB_ATOM_ATOM, 32, quint32(state.size()),
                         state.constData());
     xcb_flush(x11);
-#endif
 }

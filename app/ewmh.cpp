@@ -1,0 +1,84 @@
+#include "ewmh.h"
+
+EwmhAtoms Ewmh::internAtoms(xcb_connection_t *connection)
+{
+    EwmhAtoms atoms;
+    atoms.activeWindow = Ewmh::atom(connection, "_NET_ACTIVE_WINDOW");
+    atoms.clientListStacking = Ewmh::atom(connection, "_NET_CLIENT_LIST_STACKING");
+    atoms.state = Ewmh::atom(connection, "_NET_WM_STATE");
+    atoms.fullScreen = Ewmh::atom(connection, "_NET_WM_STATE_FULLSCREEN");
+    atoms.above = Ewmh::atom(connection, "_NET_WM_STATE_ABOVE");
+    atoms.demandsAttention = Ewmh::atom(connection, "_NET_WM_STATE_DEMANDS_ATTENTION");
+    atoms.skipSwitcher = Ewmh::atom(connection, "_KDE_NET_WM_STATE_SKIP_SWITCHER");
+    atoms.supportingWmCheck = Ewmh::atom(connection, "_NET_SUPPORTING_WM_CHECK");
+    atoms.wmName = Ewmh::atom(connection, "_NET_WM_NAME");
+    atoms.utf8String = Ewmh::atom(connection, "UTF8_STRING");
+    atoms.desktop = Ewmh::atom(connection, "_NET_WM_DESKTOP");
+    atoms.currentDesktop = Ewmh::atom(connection, "_NET_CURRENT_DESKTOP");
+    atoms.wmState = Ewmh::atom(connection, "WM_STATE");
+    return atoms;
+}
+
+namespace Ewmh {
+
+xcb_atom_t atom(xcb_connection_t *connection, const char *name)
+{
+    XcbReply<xcb_intern_atom_reply_t> reply(
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, quint16(qstrlen(name)), name), nullptr));
+    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+}
+
+// A property of 32-bit values, or nothing when it is missing or of another
+// type.
+QVector<quint32> values(xcb_connection_t *connection, xcb_window_t window, xcb_atom_t property, xcb_atom_t type)
+{
+    XcbReply<xcb_get_property_reply_t> reply(
+        xcb_get_property_reply(connection, xcb_get_property(connection, 0, window, property, type, 0, 4096), nullptr));
+    if (!reply || reply->type != type || reply->format != 32)
+        return {};
+    const auto *data = static_cast<const quint32 *>(xcb_get_property_value(reply.get()));
+    return QVector<quint32>(data, data + xcb_get_property_value_length(reply.get()) / 4);
+}
+
+// A window's attributes, or nothing when it is gone: the error is taken
+// here, a window that is gone being no line for the log.
+XcbReply<xcb_get_window_attributes_reply_t> attributesOf(xcb_connection_t *connection, xcb_window_t window)
+{
+    xcb_generic_error_t *gone = nullptr;
+    XcbReply<xcb_get_window_attributes_reply_t> attributes(
+        xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, window), &gone));
+    XcbReply<xcb_generic_error_t> error(gone);
+    return attributes;
+}
+
+void listenTo(xcb_connection_t *connection, xcb_window_t window, quint32 events)
+{
+    const XcbReply<xcb_get_window_attributes_reply_t> attributes = attributesOf(connection, window);
+    if (!attributes)
+        return;
+    const quint32 mask = attributes->your_event_mask | events;
+    // Checked: a window that is gone by now is no error worth a log line.
+    XcbReply<xcb_generic_error_t> error(xcb_request_check(
+        connection, xcb_change_window_attributes_checked(connection, window, XCB_CW_EVENT_MASK, &mask)));
+}
+
+// An EWMH request about a window, sent to the window manager through the
+// root window.
+void askManager(xcb_connection_t *connection, xcb_window_t root, xcb_window_t window, xcb_atom_t type,
+                std::array<quint32, 4> data)
+{
+    xcb_client_message_event_t message = {};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = type;
+    message.data.data32[0] = data[0];
+    message.data.data32[1] = data[1];
+    message.data.data32[2] = data[2];
+    message.data.data32[3] = data[3];
+    xcb_send_event(connection, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char *>(&message));
+    xcb_flush(connection);
+}
+
+} // namespace Ewmh

@@ -1,0 +1,41 @@
+#ifndef EWMH_H
+#define EWMH_H
+
+#include "ewmhatoms.h"
+#include "x11connection.h"
+
+#include <QVector>
+
+#include <array>
+#include <xcb/xcb.h>
+
+// What the panel reads of the X server and its window manager, and asks of
+// the manager, through the connection Qt holds (X11 only): the atoms, the
+// properties, a window's attributes, and the EWMH requests.
+
+namespace Ewmh {
+
+EwmhAtoms internAtoms(xcb_connection_t *connection);
+
+// An atom by its name; XCB_ATOM_NONE when the server will not make one.
+xcb_atom_t atom(xcb_connection_t *connection, const char *name);
+
+// A property of 32-bit values, or nothing when it is missing or of another
+// type.
+QVector<quint32> values(xcb_connection_t *connection, xcb_window_t window, xcb_atom_t property, xcb_atom_t type);
+
+// A window's attributes, or nothing when it is gone: the error is taken
+// here, a window that is gone being no line for the log.
+XcbReply<xcb_get_window_attributes_reply_t> attributesOf(xcb_connection_t *connection, xcb_window_t window);
+
+// Adds to what this client hears of a window (Qt's own wishes kept).
+void listenTo(xcb_connection_t *connection, xcb_window_t window, quint32 events);
+
+// An EWMH request about a window, sent to the window manager through the
+// root window.
+void askManager(xcb_connection_t *connection, xcb_window_t root, xcb_window_t window, xcb_atom_t type,
+                std::array<quint32, 4> data);
+
+} // namespace Ewmh
+
+#endif // EWMH_H
