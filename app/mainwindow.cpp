@@ -98,7 +98,6 @@ MainWindow::MainWindow(QWidget *parent, quint16 port, const QHostAddress &listen
     controls = stored.controls;
     windowSettings = stored.window;
     rememberedPosition = saved.position;
-    hasRememberedPosition = saved.hasPosition;
     move(rememberedPosition);
 
     controller->setFrequencyIndexes(saved.frequencyIndexes[0], saved.frequencyIndexes[1]);
@@ -178,7 +177,6 @@ MainWindow::~MainWindow()
 PanelSettings MainWindow::currentSettings() const
 {
     PanelSettings current;
-    current.hasPosition = hasRememberedPosition;
     current.position = rememberedPosition;
     current.frequencyIndexes[0] = controller->frequencyIndex(0);
     current.frequencyIndexes[1] = controller->frequencyIndex(1);
@@ -500,7 +498,6 @@ void MainWindow::mouseMovedTo(int xPos, int yPos)
         return;
     rememberedPosition = QPoint(xPos + geometrySnapshot.left() - cursorSnapshot.x(),
                                 yPos + geometrySnapshot.top() - cursorSnapshot.y());
-    hasRememberedPosition = true;
     move(rememberedPosition);
     geometrySnapshot = frameGeometry();
     cursorSnapshot = *reportedPointer;

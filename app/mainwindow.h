@@ -92,8 +92,6 @@ private:
     QPoint cursorSnapshot;
     // The pointer as the surface last reported it, if it has.
     std::optional<QPoint> reportedPointer;
-    // Position written at exit; only one that was read or dragged to counts.
-    bool hasRememberedPosition = false;
     QPoint rememberedPosition;
     SettingsStore store;
     // The [Controls] and [Window] sections as last read or saved.

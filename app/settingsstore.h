@@ -19,8 +19,9 @@ class SettingsTarget;
 #include <optional>
 
 // What the panel keeps between runs.
+// The position is always one: absent values read as 0, as a first start
+// has the panel at the top left corner.
 struct PanelSettings {
-    bool hasPosition = false;
     QPoint position;
     int frequencyIndexes[2] = {0, 0};
 

@@ -49,7 +49,6 @@ namespace {
 PanelSettings newSettings()
 {
     PanelSettings settings;
-    settings.hasPosition = true;
     settings.position = QPoint(321, 123);
     settings.frequencyIndexes[0] = 2;
     settings.frequencyIndexes[1] = 7;
@@ -351,9 +350,7 @@ void tst_SettingsStore::shouldRunOnDefaultsWhenTheFileIsNoFile()
                                                                          "is not read: .* the panel starts with its "
                                                                          "defaults$")));
     SettingsStore store;
-    PanelSettings defaults;
-    defaults.hasPosition = true;
-    QCOMPARE(store.read(), defaults);
+    QCOMPARE(store.read(), PanelSettings());
     QVERIFY(store.readControls().isEmpty());
     QVERIFY(store.readLink().listen.isEmpty());
 
