@@ -1,6 +1,8 @@
 #ifndef BINDINGS_H
 #define BINDINGS_H
 
+#include "controlssection.h"
+
 #include <QKeySequence>
 #include <QList>
 #include <QPair>
@@ -53,9 +55,6 @@ struct GameControllerBinding {
     static bool from(const QString &text, KnobAction action, GameControllerBinding *binding);
 };
 
-// The settings file's [Controls] section as the settings store reads it:
-// each action's key with its list of bindings.
-using ControlsSection = QList<QPair<QByteArray, QStringList>>;
 
 // The bindings of the settings file's [Controls] section. An entry that
 // cannot be read is left out, and said in problems (one line each).

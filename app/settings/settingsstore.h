@@ -1,7 +1,7 @@
 #ifndef SETTINGSSTORE_H
 #define SETTINGSSTORE_H
 
-#include "bindings.h"
+#include "controlssection.h"
 
 #include <QByteArray>
 #include <QList>
