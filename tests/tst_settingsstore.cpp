@@ -421,16 +421,26 @@ void tst_SettingsStore::shouldChangeOnlyWhatTheTextMergeIsFor()
 
 // The names every version has stored: a renamed key would lose a pilot's
 // settings.
+// A settings file as the panel of the last release wrote it, with every
+// key a pilot may have: each reads back, whatever the code calls its keys.
 void tst_SettingsStore::shouldKeepTheKeyNamesStoredSettingsRelyOn()
 {
-    QCOMPARE(SettingsKeys::FrequencyPart1.path(), QStringLiteral("frequencyIndexPartId1"));
-    QCOMPARE(SettingsKeys::FrequencyPart2.path(), QStringLiteral("frequencyIndexPartId2"));
-    QCOMPARE(SettingsKeys::WindowX.path(), QStringLiteral("xWindowPos"));
-    QCOMPARE(SettingsKeys::WindowY.path(), QStringLiteral("yWindowPos"));
-    QCOMPARE(SettingsKeys::Locked.path(), QStringLiteral("Window/locked"));
-    QCOMPARE(SettingsKeys::Listen.path(), QStringLiteral("Link/listen"));
-    QCOMPARE(SettingsKeys::Allow.path(), QStringLiteral("Link/allow"));
-    QCOMPARE(QLatin1String(SettingsKeys::ControlsSection), QLatin1String("Controls"));
+    QFile fixture(QFINDTESTDATA("fixtures/lantrel-1.0.4.0.conf"));
+    QVERIFY(fixture.open(QIODevice::ReadOnly));
+    setFileText(fixture.readAll());
+
+    const StoredSettings stored = SettingsStore().readAll();
+    QCOMPARE(stored.panel.position, QPoint(321, -40));
+    QCOMPARE(stored.panel.frequencyIndexes[0], 2);
+    QCOMPARE(stored.panel.frequencyIndexes[1], 7);
+    QCOMPARE(stored.controls,
+             (ControlsSection{{"leftKnobUp", {QStringLiteral("key:Ctrl+F1")}},
+                              {"rightKnobDown", {QStringLiteral("key:Ctrl+Shift+F9"), QStringLiteral("button:0:a")}}}));
+    QCOMPARE(stored.link.listen, QStringLiteral("192.168.1.10"));
+    QCOMPARE(stored.link.allow, QStringList{QStringLiteral("192.168.1.20")});
+    QCOMPARE(stored.link.simulator, QStringLiteral("xplane"));
+    QCOMPARE(stored.link.simulatorAddress, QStringLiteral("flightpc"));
+    QVERIFY(stored.window.locked);
 }
 
 QTEST_GUILESS_MAIN(tst_SettingsStore)
