@@ -26,6 +26,18 @@ private slots:
     void shouldStayOverTheSimulatorThroughAFlight();
 
 private:
+    // The flights, one each.
+    void altTabAwayAndBack();
+    void leavesAndReentersFullScreen();
+    void twoFullScreenWindows();
+    void simulatorMinimizesItself();
+    void controlsDialog();
+    void restartedWithTheSameWindow();
+    void managerReplaced();
+    void simulatorSentToAnotherDesktop();
+    void secondLaunchAfterMinimizing();
+    void exitQuestionAnsweredNo();
+
     bool startOverFullScreenSimulator(const QString &manager);
     bool panelOverSimulator();
 
@@ -166,39 +178,38 @@ void tst_FullScreen::shouldStayOverAFullScreenSimulator()
     QCOMPARE(panel->stored(QStringLiteral("xWindowPos")).toInt(), 200);
 }
 
-enum class Flight {
-    AltTabAwayAndBack,
-    LeavesAndReentersFullScreen,
-    TwoFullScreenWindows,
-    SimulatorMinimizesItself,
-    ControlsDialog,
-    RestartedWithTheSameWindow,
-    ManagerReplaced,
-    SimulatorSentToAnotherDesktop,
-    SecondLaunchAfterMinimizing,
-    ExitQuestionAnsweredNo,
-};
+// A flight: what the pilot and the simulator do to the panel's windows,
+// run over the full-screen simulator the row starts with.
+using Flight = void (tst_FullScreen::*)();
 Q_DECLARE_METATYPE(Flight)
 
 void tst_FullScreen::shouldStayOverTheSimulatorThroughAFlight_data()
 {
     QTest::addColumn<QString>("manager");
     QTest::addColumn<Flight>("flight");
-    const std::pair<Flight, const char *> flights[] = {
-        {Flight::AltTabAwayAndBack, "Alt+Tab away and back"},
-        {Flight::LeavesAndReentersFullScreen, "the simulator leaves and re-enters full screen"},
-        {Flight::TwoFullScreenWindows, "two full-screen windows"},
-        {Flight::SimulatorMinimizesItself, "the simulator minimizes itself"},
-        {Flight::ControlsDialog, "the controls dialog"},
-        {Flight::RestartedWithTheSameWindow, "the simulator restarted in the same window"},
-        {Flight::ManagerReplaced, "the window manager replaced"},
-        {Flight::SimulatorSentToAnotherDesktop, "the simulator sent to another desktop"},
-        {Flight::SecondLaunchAfterMinimizing, "a second launch after minimizing"},
-        {Flight::ExitQuestionAnsweredNo, "the exit question answered No"},
+    // Whether the simulator is still there, full screen and focused, at the
+    // end, for the panel to be over.
+    QTest::addColumn<bool>("simulatorStays");
+    const struct {
+        Flight flight;
+        const char *name;
+        bool simulatorStays;
+    } flights[] = {
+        {&tst_FullScreen::altTabAwayAndBack, "Alt+Tab away and back", true},
+        {&tst_FullScreen::leavesAndReentersFullScreen, "the simulator leaves and re-enters full screen", true},
+        {&tst_FullScreen::twoFullScreenWindows, "two full-screen windows", true},
+        {&tst_FullScreen::simulatorMinimizesItself, "the simulator minimizes itself", true},
+        {&tst_FullScreen::controlsDialog, "the controls dialog", true},
+        {&tst_FullScreen::restartedWithTheSameWindow, "the simulator restarted in the same window", true},
+        {&tst_FullScreen::managerReplaced, "the window manager replaced", true},
+        {&tst_FullScreen::simulatorSentToAnotherDesktop, "the simulator sent to another desktop", false},
+        {&tst_FullScreen::secondLaunchAfterMinimizing, "a second launch after minimizing", true},
+        {&tst_FullScreen::exitQuestionAnsweredNo, "the exit question answered No", true},
     };
     for (const char *manager : managers()) {
         for (const auto &flight : flights)
-            QTest::addRow("%s, %s", manager, flight.second) << QString::fromLatin1(manager) << flight.first;
+            QTest::addRow("%s, %s", manager, flight.name)
+                << QString::fromLatin1(manager) << flight.flight << flight.simulatorStays;
     }
 }
 
@@ -206,158 +217,172 @@ void tst_FullScreen::shouldStayOverTheSimulatorThroughAFlight()
 {
     QFETCH(QString, manager);
     QFETCH(Flight, flight);
+    QFETCH(bool, simulatorStays);
     if (!DesktopSession::available(manager))
         LANTREL_SKIP_MISSING("the window managers, xlogo and wmctrl are needed; the README's test command installs them");
     QVERIFY(startOverFullScreenSimulator(manager));
-
-    switch (flight) {
-    case Flight::AltTabAwayAndBack: {
-        // A second window for Alt+Tab to go to, started before the
-        // simulator took the focus back.
-        const QString first = simulator;
-        const QString other = desktop->startSimulator(QStringLiteral("Other window"));
-        QVERIFY(!other.isEmpty());
-        QVERIFY(desktop->activate(first));
-        QVERIFY(panelOverSimulator());
-        // Alt held until the manager has switched, as a pilot's hand does.
-        // A manager that is busy (the machine loaded) may miss a press: the
-        // pilot presses again.
-        auto altTab = [](const QString &to) {
-            for (int press = 0; press < 3; ++press) {
-                xdotool({QStringLiteral("keydown"), QStringLiteral("alt")});
-                xdotool({QStringLiteral("key"), QStringLiteral("Tab")});
-                const bool switched =
-                    QTest::qWaitFor([&to] { return DesktopSession::activeWindow() == to; }, 2000);
-                xdotool({QStringLiteral("keyup"), QStringLiteral("alt")});
-                if (switched || QTest::qWaitFor([&to] { return DesktopSession::activeWindow() == to; }, 3000))
-                    return true;
-                qWarning("Alt+Tab went to %s, not %s",
-                         qPrintable(xdotool({QStringLiteral("getactivewindow"), QStringLiteral("getwindowname")})),
-                         qPrintable(to));
-            }
-            return false;
-        };
-        QVERIFY(altTab(other));
-        QTRY_VERIFY_WITH_TIMEOUT(panel->showsLed(1, LedRed), 5000);
-        QVERIFY(altTab(first));
-        break;
-    }
-    case Flight::LeavesAndReentersFullScreen:
-        QVERIFY(DesktopSession::setFullScreen(simulator, false));
-        QTRY_VERIFY_WITH_TIMEOUT(panel->showsLed(1, LedRed), 5000);
-        QVERIFY(DesktopSession::setFullScreen(simulator, true));
-        break;
-    case Flight::TwoFullScreenWindows: {
-        const QString first = simulator;
-        const QString second = desktop->startSimulator(QStringLiteral("Second simulator"));
-        QVERIFY(!second.isEmpty());
-        QVERIFY(DesktopSession::setFullScreen(second, true));
-        simulator = second;
-        QVERIFY(panelOverSimulator());
-        QVERIFY(desktop->activate(first));
-        simulator = first;
-        break;
-    }
-    case Flight::SimulatorMinimizesItself:
-        // As a game does when it loses the focus: the panel stays where the
-        // pilot can see it, and is over the simulator again when it is back.
-        xdotool({QStringLiteral("windowminimize"), simulator});
-        QTRY_VERIFY_WITH_TIMEOUT(DesktopSession::state(simulator).contains(QLatin1String("Iconic")), 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(DesktopSession::isViewable(panel->window) && panel->showsLed(1, LedRed), 5000);
-        QVERIFY(desktop->activate(simulator));
-        break;
-    case Flight::ControlsDialog: {
-        auto second = panel->launch({QStringLiteral("--controls")});
-        QVERIFY(second->waitForFinished(10000));
-        QCOMPARE(second->exitCode(), 0);
-        QString dialog;
-        QTRY_VERIFY_WITH_TIMEOUT(!(dialog = visibleWindow(QStringLiteral("^Lantrel: settings$"))).isEmpty(), 5000);
-        // The pilot asked for it: it holds the keyboard, and is seen, over
-        // the simulator as the window manager stacks them.
-        QTRY_COMPARE_WITH_TIMEOUT(DesktopSession::activeWindow(), dialog, 5000);
-        const QStringList stacking = DesktopSession::stacking();
-        QVERIFY2(stacking.indexOf(dialog) > stacking.indexOf(simulator), qPrintable(stacking.join(QLatin1Char(' '))));
-        QVERIFY(DesktopSession::isViewable(panel->window) && panel->showsLed(1, LedRed));
-        xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
-        QTRY_VERIFY_WITH_TIMEOUT(visibleWindow(QStringLiteral("^Lantrel: settings$")).isEmpty(), 5000);
-        // The window manager gives the keyboard back where it was.
-        QTRY_COMPARE_WITH_TIMEOUT(DesktopSession::activeWindow(), simulator, 5000);
-        break;
-    }
-    case Flight::RestartedWithTheSameWindow:
-        // A simulator restarted at once often gets its old window's id (X
-        // hands the lowest free client slot out again); which slot it gets
-        // depends on every other client's timing, so the same window is
-        // withdrawn and mapped again here: to the window manager and the
-        // panel a new window under the old id, as after such a restart.
-        xdotool({QStringLiteral("windowunmap"), QStringLiteral("--sync"), simulator});
-        QTRY_VERIFY_WITH_TIMEOUT(!DesktopSession::stacking().contains(simulator), 5000);
-        xdotool({QStringLiteral("windowmap"), QStringLiteral("--sync"), simulator});
-        QTRY_VERIFY_WITH_TIMEOUT(DesktopSession::stacking().contains(simulator), 5000);
-        QVERIFY(DesktopSession::setFullScreen(simulator, true));
-        QVERIFY(desktop->activate(simulator));
-        break;
-    case Flight::ManagerReplaced: {
-        QVERIFY(desktop->startManager(manager));
-        // Managed by the new manager (Normal, in its list) and seen before
-        // anything else happens, wherever it put the focus. A new manager
-        // on a loaded machine takes its time to take every window over and
-        // stack them, and the panel may withdraw and map itself again under
-        // it: waited for together, as they must hold in the end.
-        const bool managed = QTest::qWaitFor(
-            [this] {
-                return DesktopSession::state(panel->window).contains(QLatin1String("Normal"))
-                    && DesktopSession::stacking().contains(panel->window) && panel->showsLed(1, LedRed);
-            },
-            30000);
-        QVERIFY2(managed, qPrintable(QStringLiteral("the panel's WM_STATE: %1; the manager's list: %2")
-                                         .arg(DesktopSession::state(panel->window),
-                                              DesktopSession::stacking().join(QLatin1Char(' ')))));
-        // Still asking to stay on top.
-        QVERIFY(runTool(QStringLiteral("xprop"), {QStringLiteral("-id"), panel->window, QStringLiteral("_NET_WM_STATE")})
-                    .contains(QLatin1String("_NET_WM_STATE_ABOVE")));
-        if (DesktopSession::activeWindow() != simulator)
-            QVERIFY(desktop->activate(simulator));
-        break;
-    }
-    case Flight::SimulatorSentToAnotherDesktop: {
-        const int here = DesktopSession::currentDesktop();
-        const int panelDesktop = DesktopSession::desktopOf(panel->window);
-        runTool(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-r"), simulator, QStringLiteral("-t"),
-                                           QString::number(here + 1)});
-        QTRY_COMPARE_WITH_TIMEOUT(DesktopSession::desktopOf(simulator), here + 1, 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(DesktopSession::isViewable(panel->window) && panel->showsLed(1, LedRed), 5000);
-        QCOMPARE(DesktopSession::desktopOf(panel->window), panelDesktop);
-        desktop->quitSimulator(0);
-        QTRY_VERIFY_WITH_TIMEOUT(visibleWindow(QStringLiteral("^Stand-in simulator$")).isEmpty(), 5000);
-        QVERIFY(DesktopSession::isViewable(panel->window) && panel->showsLed(1, LedRed));
-        QCOMPARE(DesktopSession::desktopOf(panel->window), panelDesktop);
-        QVERIFY(panel->stop());
+    (this->*flight)();
+    if (QTest::currentTestFailed())
         return;
-    }
-    case Flight::SecondLaunchAfterMinimizing: {
-        panel->click(QPoint(100, 10));
-        QTRY_VERIFY_WITH_TIMEOUT(DesktopSession::state(panel->window).contains(QLatin1String("Iconic")), 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(!panel->showsLed(1, LedRed), 5000);
-        auto second = panel->launch();
-        QVERIFY(second->waitForFinished(10000));
-        QCOMPARE(second->exitCode(), 0);
-        QVERIFY(second->readAllStandardOutput().contains("brought to the front"));
-        break;
-    }
-    case Flight::ExitQuestionAnsweredNo: {
-        panel->click(QPoint(120, 10));
-        QString question;
-        QTRY_VERIFY_WITH_TIMEOUT(!(question = visibleWindow(QStringLiteral("^Lantrel$"))).isEmpty(), 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(DesktopSession::activeWindow(), question, 5000);
-        xdotool({QStringLiteral("key"), QStringLiteral("n")});
-        QTRY_VERIFY_WITH_TIMEOUT(visibleWindow(QStringLiteral("^Lantrel$")).isEmpty(), 5000);
-        QTRY_COMPARE_WITH_TIMEOUT(DesktopSession::activeWindow(), simulator, 5000);
-        break;
-    }
-    }
-    QVERIFY(panelOverSimulator());
+    if (simulatorStays)
+        QVERIFY(panelOverSimulator());
     QVERIFY(panel->stop());
+}
+
+void tst_FullScreen::altTabAwayAndBack()
+{
+    // A second window for Alt+Tab to go to, started before the
+    // simulator took the focus back.
+    const QString first = simulator;
+    const QString other = desktop->startSimulator(QStringLiteral("Other window"));
+    QVERIFY(!other.isEmpty());
+    QVERIFY(desktop->activate(first));
+    QVERIFY(panelOverSimulator());
+    // Alt held until the manager has switched, as a pilot's hand does.
+    // A manager that is busy (the machine loaded) may miss a press: the
+    // pilot presses again.
+    auto altTab = [](const QString &to) {
+        for (int press = 0; press < 3; ++press) {
+            xdotool({QStringLiteral("keydown"), QStringLiteral("alt")});
+            xdotool({QStringLiteral("key"), QStringLiteral("Tab")});
+            const bool switched =
+                QTest::qWaitFor([&to] { return DesktopSession::activeWindow() == to; }, 2000);
+            xdotool({QStringLiteral("keyup"), QStringLiteral("alt")});
+            if (switched || QTest::qWaitFor([&to] { return DesktopSession::activeWindow() == to; }, 3000))
+                return true;
+            qWarning("Alt+Tab went to %s, not %s",
+                     qPrintable(xdotool({QStringLiteral("getactivewindow"), QStringLiteral("getwindowname")})),
+                     qPrintable(to));
+        }
+        return false;
+    };
+    QVERIFY(altTab(other));
+    QTRY_VERIFY_WITH_TIMEOUT(panel->showsLed(1, LedRed), 5000);
+    QVERIFY(altTab(first));
+}
+
+void tst_FullScreen::leavesAndReentersFullScreen()
+{
+    QVERIFY(DesktopSession::setFullScreen(simulator, false));
+    QTRY_VERIFY_WITH_TIMEOUT(panel->showsLed(1, LedRed), 5000);
+    QVERIFY(DesktopSession::setFullScreen(simulator, true));
+}
+
+void tst_FullScreen::twoFullScreenWindows()
+{
+    const QString first = simulator;
+    const QString second = desktop->startSimulator(QStringLiteral("Second simulator"));
+    QVERIFY(!second.isEmpty());
+    QVERIFY(DesktopSession::setFullScreen(second, true));
+    simulator = second;
+    QVERIFY(panelOverSimulator());
+    QVERIFY(desktop->activate(first));
+    simulator = first;
+}
+
+void tst_FullScreen::simulatorMinimizesItself()
+{
+    // As a game does when it loses the focus: the panel stays where the
+    // pilot can see it, and is over the simulator again when it is back.
+    xdotool({QStringLiteral("windowminimize"), simulator});
+    QTRY_VERIFY_WITH_TIMEOUT(DesktopSession::state(simulator).contains(QLatin1String("Iconic")), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(DesktopSession::isViewable(panel->window) && panel->showsLed(1, LedRed), 5000);
+    QVERIFY(desktop->activate(simulator));
+}
+
+void tst_FullScreen::controlsDialog()
+{
+    auto second = panel->launch({QStringLiteral("--controls")});
+    QVERIFY(second->waitForFinished(10000));
+    QCOMPARE(second->exitCode(), 0);
+    QString dialog;
+    QTRY_VERIFY_WITH_TIMEOUT(!(dialog = visibleWindow(QStringLiteral("^Lantrel: settings$"))).isEmpty(), 5000);
+    // The pilot asked for it: it holds the keyboard, and is seen, over
+    // the simulator as the window manager stacks them.
+    QTRY_COMPARE_WITH_TIMEOUT(DesktopSession::activeWindow(), dialog, 5000);
+    const QStringList stacking = DesktopSession::stacking();
+    QVERIFY2(stacking.indexOf(dialog) > stacking.indexOf(simulator), qPrintable(stacking.join(QLatin1Char(' '))));
+    QVERIFY(DesktopSession::isViewable(panel->window) && panel->showsLed(1, LedRed));
+    xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+    QTRY_VERIFY_WITH_TIMEOUT(visibleWindow(QStringLiteral("^Lantrel: settings$")).isEmpty(), 5000);
+    // The window manager gives the keyboard back where it was.
+    QTRY_COMPARE_WITH_TIMEOUT(DesktopSession::activeWindow(), simulator, 5000);
+}
+
+void tst_FullScreen::restartedWithTheSameWindow()
+{
+    // A simulator restarted at once often gets its old window's id (X
+    // hands the lowest free client slot out again); which slot it gets
+    // depends on every other client's timing, so the same window is
+    // withdrawn and mapped again here: to the window manager and the
+    // panel a new window under the old id, as after such a restart.
+    xdotool({QStringLiteral("windowunmap"), QStringLiteral("--sync"), simulator});
+    QTRY_VERIFY_WITH_TIMEOUT(!DesktopSession::stacking().contains(simulator), 5000);
+    xdotool({QStringLiteral("windowmap"), QStringLiteral("--sync"), simulator});
+    QTRY_VERIFY_WITH_TIMEOUT(DesktopSession::stacking().contains(simulator), 5000);
+    QVERIFY(DesktopSession::setFullScreen(simulator, true));
+    QVERIFY(desktop->activate(simulator));
+}
+
+void tst_FullScreen::managerReplaced()
+{
+    QVERIFY(desktop->startManager(desktop->manager));
+    // Managed by the new manager (Normal, in its list) and seen before
+    // anything else happens, wherever it put the focus. A new manager
+    // on a loaded machine takes its time to take every window over and
+    // stack them, and the panel may withdraw and map itself again under
+    // it: waited for together, as they must hold in the end.
+    const bool managed = QTest::qWaitFor(
+        [this] {
+            return DesktopSession::state(panel->window).contains(QLatin1String("Normal"))
+                && DesktopSession::stacking().contains(panel->window) && panel->showsLed(1, LedRed);
+        },
+        30000);
+    QVERIFY2(managed, qPrintable(QStringLiteral("the panel's WM_STATE: %1; the manager's list: %2")
+                                     .arg(DesktopSession::state(panel->window),
+                                          DesktopSession::stacking().join(QLatin1Char(' ')))));
+    // Still asking to stay on top.
+    QVERIFY(runTool(QStringLiteral("xprop"), {QStringLiteral("-id"), panel->window, QStringLiteral("_NET_WM_STATE")})
+                .contains(QLatin1String("_NET_WM_STATE_ABOVE")));
+    if (DesktopSession::activeWindow() != simulator)
+        QVERIFY(desktop->activate(simulator));
+}
+
+void tst_FullScreen::simulatorSentToAnotherDesktop()
+{
+    const int here = DesktopSession::currentDesktop();
+    const int panelDesktop = DesktopSession::desktopOf(panel->window);
+    runTool(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-r"), simulator, QStringLiteral("-t"),
+                                       QString::number(here + 1)});
+    QTRY_COMPARE_WITH_TIMEOUT(DesktopSession::desktopOf(simulator), here + 1, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(DesktopSession::isViewable(panel->window) && panel->showsLed(1, LedRed), 5000);
+    QCOMPARE(DesktopSession::desktopOf(panel->window), panelDesktop);
+    desktop->quitSimulator(0);
+    QTRY_VERIFY_WITH_TIMEOUT(visibleWindow(QStringLiteral("^Stand-in simulator$")).isEmpty(), 5000);
+    QVERIFY(DesktopSession::isViewable(panel->window) && panel->showsLed(1, LedRed));
+    QCOMPARE(DesktopSession::desktopOf(panel->window), panelDesktop);
+}
+
+void tst_FullScreen::secondLaunchAfterMinimizing()
+{
+    panel->click(QPoint(100, 10));
+    QTRY_VERIFY_WITH_TIMEOUT(DesktopSession::state(panel->window).contains(QLatin1String("Iconic")), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!panel->showsLed(1, LedRed), 5000);
+    auto second = panel->launch();
+    QVERIFY(second->waitForFinished(10000));
+    QCOMPARE(second->exitCode(), 0);
+    QVERIFY(second->readAllStandardOutput().contains("brought to the front"));
+}
+
+void tst_FullScreen::exitQuestionAnsweredNo()
+{
+    panel->click(QPoint(120, 10));
+    QString question;
+    QTRY_VERIFY_WITH_TIMEOUT(!(question = visibleWindow(QStringLiteral("^Lantrel$"))).isEmpty(), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(DesktopSession::activeWindow(), question, 5000);
+    xdotool({QStringLiteral("key"), QStringLiteral("n")});
+    QTRY_VERIFY_WITH_TIMEOUT(visibleWindow(QStringLiteral("^Lantrel$")).isEmpty(), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(DesktopSession::activeWindow(), simulator, 5000);
 }
 
 QTEST_MAIN(tst_FullScreen)
