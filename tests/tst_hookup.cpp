@@ -1,5 +1,6 @@
 #include "foldersnapshot.h"
 #include "hookup.h"
+#include "realpanel.h"
 #include "testsupport.h"
 
 #include <QDirIterator>
@@ -235,7 +236,7 @@ void tst_HookUp::shouldFindTheInstallationsInTheirUsualPlaces()
     QVERIFY(HookUp::usualFolders(Simulator::XPlane, empty.path(), QString()).isEmpty());
 }
 
-static QProcess *lantrel(const QStringList &arguments, const QString &home);
+static std::unique_ptr<RealPanel> lantrel(const QStringList &arguments, const QString &home);
 
 // DCS on Linux, under Steam's Proton (in the default library and in one
 // libraryfolders.vdf lists) or Wine: Saved Games is inside the prefix.
@@ -259,7 +260,7 @@ void tst_HookUp::shouldFindDcsInsideProtonAndWinePrefixes()
                           home.filePath(QStringLiteral(".wine/drive_c/users/pilot/Saved Games/DCS.openbeta"))}));
     // Nothing found: every place looked in is named.
     QTemporaryDir nobody;
-    QScopedPointer<QProcess> none(lantrel({QStringLiteral("--hook-up"), QStringLiteral("dcs")}, nobody.path()));
+    const auto none(lantrel({QStringLiteral("--hook-up"), QStringLiteral("dcs")}, nobody.path()));
     const QByteArray said = none->readAllStandardError();
     QCOMPARE(none->exitCode(), 1);
     QVERIFY2(said.contains("Saved Games, ") && said.contains("/.steam/steam/steamapps/compatdata/223750/pfx/drive_c/"
@@ -268,13 +269,14 @@ void tst_HookUp::shouldFindDcsInsideProtonAndWinePrefixes()
              said.constData());
 }
 
-static QProcess *lantrel(const QStringList &arguments, const QString &home)
+// The program with exactly these arguments, its HOME there, run through the
+// one helper of the tests that run it, to its end; output and errors apart.
+static std::unique_ptr<RealPanel> lantrel(const QStringList &arguments, const QString &home)
 {
-    auto *process = new QProcess;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("HOME"), home);
-    process->setProcessEnvironment(environment);
-    process->start(QStringLiteral(LANTREL_BINARY), arguments);
+    auto process = std::make_unique<RealPanel>();
+    process->setProcessChannelMode(QProcess::SeparateChannels);
+    process->setEnvironment(QStringLiteral("HOME"), home);
+    process->runWith(arguments);
     process->waitForFinished(15000);
     return process;
 }
@@ -282,13 +284,12 @@ static QProcess *lantrel(const QStringList &arguments, const QString &home)
 void tst_HookUp::shouldHookUpEveryInstallationFoundFromTheCommandLine()
 {
     QTemporaryDir home;
-    QScopedPointer<QProcess> none(lantrel({QStringLiteral("--hook-up"), QStringLiteral("dcs")}, home.path()));
+    const auto none(lantrel({QStringLiteral("--hook-up"), QStringLiteral("dcs")}, home.path()));
     QCOMPARE(none->exitCode(), 1);
     QVERIFY(none->readAllStandardError().contains("No DCS World installation was found"));
 
     lay(home.path(), Files{{QStringLiteral("Saved Games/DCS/"), ""}, {QStringLiteral("Saved Games/DCS.openbeta/"), ""}});
-    QScopedPointer<QProcess> found(
-        lantrel({QStringLiteral("--hook-up"), QStringLiteral("dcs"), QStringLiteral("--port"), QStringLiteral("10333")},
+    const auto found(lantrel({QStringLiteral("--hook-up"), QStringLiteral("dcs"), QStringLiteral("--port"), QStringLiteral("10333")},
                 home.path()));
     const QByteArray said = found->readAllStandardOutput();
     QCOMPARE(found->exitCode(), 0);
@@ -299,7 +300,7 @@ void tst_HookUp::shouldHookUpEveryInstallationFoundFromTheCommandLine()
                     .value(QStringLiteral("Scripts/Lantrel/lantrel-dcs.lua"))
                     .contains("local PORT = 10333 "));
     }
-    QScopedPointer<QProcess> removed(lantrel({QStringLiteral("--unhook"), QStringLiteral("dcs")}, home.path()));
+    const auto removed(lantrel({QStringLiteral("--unhook"), QStringLiteral("dcs")}, home.path()));
     QCOMPARE(removed->exitCode(), 0);
     QCOMPARE(snapshot(home.filePath(QStringLiteral("Saved Games"))),
              (Files{{QStringLiteral("DCS"), "<folder>"}, {QStringLiteral("DCS.openbeta"), "<folder>"}}));
@@ -312,13 +313,13 @@ void tst_HookUp::shouldChangeNothingInAReadOnlyFolder()
     QTemporaryDir folder;
     lay(folder.path(), Files{{QStringLiteral("Scripts/Export.lua"), "-- tool\n"}});
     const Files original = snapshot(folder.path());
-    QProcess run;
-    run.start(QStringLiteral("unshare"),
-              {QStringLiteral("--mount"), QStringLiteral("--propagation"), QStringLiteral("private"),
-               QStringLiteral("sh"), QStringLiteral("-c"),
-               QStringLiteral("mount --bind \"$1\" \"$1\" && mount -o remount,bind,ro \"$1\" || exit 77; "
-                              "exec \"$0\" --hook-up dcs \"$1\""),
-               QStringLiteral(LANTREL_BINARY), folder.path()});
+    RealPanel run;
+    run.setProcessChannelMode(QProcess::SeparateChannels);
+    run.wrapper = QStringList{QStringLiteral("unshare"), QStringLiteral("--mount"), QStringLiteral("--propagation"),
+                              QStringLiteral("private"), QStringLiteral("sh"), QStringLiteral("-c"),
+                              QStringLiteral("mount --bind \"$3\" \"$3\" && mount -o remount,bind,ro \"$3\" || exit 77; "
+                                             "exec \"$0\" \"$@\"")};
+    run.runWith({QStringLiteral("--hook-up"), QStringLiteral("dcs"), folder.path()});
     QVERIFY(run.waitForFinished(15000));
     if (run.exitCode() == 77)
         LANTREL_SKIP_MISSING("cannot make a read-only mount here (needs root and unshare)");
@@ -381,7 +382,7 @@ void tst_HookUp::shouldLeaveALineItCannotRecogniseToThePilot()
     lay(folder.path(), Files{{QStringLiteral("Scripts/Export.lua"), text}});
     const Files edited = snapshot(folder.path());
 
-    QScopedPointer<QProcess> run(lantrel({QStringLiteral("--unhook"), QStringLiteral("dcs"), folder.path()},
+    const auto run(lantrel({QStringLiteral("--unhook"), QStringLiteral("dcs"), folder.path()},
                                          folder.path()));
     QCOMPARE(run->exitCode(), 1);
     const QByteArray said = run->readAllStandardError();
