@@ -40,6 +40,13 @@ QVector<quint32> values(xcb_connection_t *connection, xcb_window_t window, xcb_a
     return QVector<quint32>(data, data + xcb_get_property_value_length(reply.get()) / 4);
 }
 
+void setValues(xcb_connection_t *connection, xcb_window_t window, xcb_atom_t property, xcb_atom_t type,
+               const QVector<quint32> &values)
+{
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, property, type, 32, quint32(values.size()),
+                        values.constData());
+}
+
 // A window's attributes, or nothing when it is gone: the error is taken
 // here, a window that is gone being no line for the log.
 XcbReply<xcb_get_window_attributes_reply_t> attributesOf(xcb_connection_t *connection, xcb_window_t window)

@@ -24,6 +24,10 @@ xcb_atom_t atom(xcb_connection_t *connection, const char *name);
 // type.
 QVector<quint32> values(xcb_connection_t *connection, xcb_window_t window, xcb_atom_t property, xcb_atom_t type);
 
+// Replaces a property of 32-bit values; the caller flushes.
+void setValues(xcb_connection_t *connection, xcb_window_t window, xcb_atom_t property, xcb_atom_t type,
+               const QVector<quint32> &values);
+
 // A window's attributes, or nothing when it is gone: the error is taken
 // here, a window that is gone being no line for the log.
 XcbReply<xcb_get_window_attributes_reply_t> attributesOf(xcb_connection_t *connection, xcb_window_t window);

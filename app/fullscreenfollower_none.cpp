@@ -13,9 +13,8 @@ FullScreenFollower::FullScreenFollower(QWidget *panel)
 
 FullScreenFollower::~FullScreenFollower() = default;
 
-void FullScreenFollower::setMinimized(bool minimizedNow)
+void FullScreenFollower::setMinimized(bool)
 {
-    minimized = minimizedNow;
 }
 
 void FullScreenFollower::restore()

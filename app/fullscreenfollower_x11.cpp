@@ -258,7 +258,7 @@ void FullScreenFollower::follow()
     if (askedAgainFor != owner) {
         askedAgainFor = owner;
         qCDebug(lcFullScreen, "Lantrel: full screen: still below window 0x%x; its hint set again", owner);
-        xcb_change_property(x11, XCB_PROP_MODE_REPLACE, own, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, 1, &owner);
+        Ewmh::setValues(x11, own, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, {owner});
         xcb_flush(x11);
         lookAgain->start();
     } else if (mappedAgainFor != owner && !lookAgain->isActive() && !remapping) {
@@ -387,8 +387,7 @@ void FullScreenFollower::mapAgain()
     qCDebug(lcFullScreen, "Lantrel: full screen: mapped again");
     xcb_connection_t *x11 = connection;
     const xcb_window_t own = xcb_window_t(panel->winId());
-    xcb_change_property(x11, XCB_PROP_MODE_REPLACE, own, atoms.state, XCB_ATOM_ATOM, 32,
-                        quint32(stateBeforeWithdrawal.size()), stateBeforeWithdrawal.constData());
+    Ewmh::setValues(x11, own, atoms.state, XCB_ATOM_ATOM, stateBeforeWithdrawal);
     xcb_map_window(x11, own);
     xcb_flush(x11);
 }
@@ -457,8 +456,7 @@ void FullScreenFollower::setTransientFor(quint32 window)
             carried = false;
         }
         lastOwner = window;
-        xcb_change_property(x11, XCB_PROP_MODE_REPLACE, own, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, 1,
-                            &window);
+        Ewmh::setValues(x11, own, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, {window});
     } else {
         xcb_delete_property(x11, own, XCB_ATOM_WM_TRANSIENT_FOR);
         transientFor = 0;
@@ -604,8 +602,7 @@ void FullScreenFollower::clearStaleAttention()
     if (!state.removeAll(atoms.demandsAttention))
         return;
     qCDebug(lcFullScreen, "Lantrel: full screen: the manager took the attention away without saying so");
-    xcb_change_property(x11, XCB_PROP_MODE_REPLACE, own, atoms.state, XCB_ATOM_ATOM, 32, quint32(state.size()),
-                        state.constData());
+    Ewmh::setValues(x11, own, atoms.state, XCB_ATOM_ATOM, state);
     xcb_flush(x11);
 }
 
@@ -622,7 +619,6 @@ void FullScreenFollower::leaveOutOfSwitcher()
     if (state.contains(atoms.skipSwitcher))
         return;
     state.append(atoms.skipSwitcher);
-    xcb_change_property(x11, XCB_PROP_MODE_REPLACE, own, atoms.state, XCB_ATOM_ATOM, 32, quint32(state.size()),
-                        state.constData());
+    Ewmh::setValues(x11, own, atoms.state, XCB_ATOM_ATOM, state);
     xcb_flush(x11);
 }
