@@ -6,6 +6,9 @@
 //     stand-in X-Plane on loopback, beside the line's figure above
 //   - the process's CPU while linked with X-Plane sending its subscribed
 //     values ten times a second (goal: under 0.1 % of a core)
+//   - a knob's mouse press until SimConnect's TransmitClientEvent is
+//     readable at a stand-in server on loopback TCP, and the CPU while the
+//     server sends the radio's SimVars every frame (60 a second)
 //
 // Run it in a network namespace of its own (bench/run.sh does): the
 // X-Plane link listens for X-Plane's beacon on the network.
@@ -20,11 +23,19 @@
 #include <QElapsedTimer>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTimer>
+#include <QUdpSocket>
+#include <QNetworkDatagram>
 #include <QTest>
 
 #include <algorithm>
 #include <cstdio>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
 #include <vector>
 
 #include <poll.h>
@@ -77,6 +88,101 @@ QByteArray xplaneReply()
         packet.append(reinterpret_cast<const char *>(&value), 4);
     }
     return packet;
+}
+
+// SimConnect's server packets: {size, protocol, receive id}, then the body.
+QByteArray simConnectPacket(quint32 receiveId, const QByteArray &body)
+{
+    QByteArray packet;
+    for (const quint32 field : {quint32(12 + body.size()), quint32(4), receiveId})
+        packet.append(reinterpret_cast<const char *>(&field), 4);
+    return packet + body;
+}
+
+// RECV_OPEN: the application's name, then ten version numbers.
+QByteArray simConnectOpenReply()
+{
+    QByteArray body("KittyHawk");
+    body.append(QByteArray(256 - body.size(), '\0'));
+    for (const quint32 version : {11u, 0u, 282174u, 999u, 11u, 0u, 62651u, 3u, 0u, 0u})
+        body.append(reinterpret_cast<const char *>(&version), 4);
+    return simConnectPacket(2, body);
+}
+
+// RECV_SIMOBJECT_DATA of the panel's radio definition (1): request,
+// object, definition, flags, entry, out of, count; then NAV ACTIVE
+// FREQUENCY:1 (MHz, float64), NAV HAS NAV:1, NAV HAS LOCALIZER:1 and
+// NAV HAS GLIDE SLOPE:1 (int32 each).
+QByteArray simConnectRadio(double mhz)
+{
+    QByteArray body;
+    for (const quint32 field : {1u, 0u, 1u, 1u, 1u, 1u, 4u})
+        body.append(reinterpret_cast<const char *>(&field), 4);
+    body.append(reinterpret_cast<const char *>(&mhz), 8);
+    for (const qint32 flag : {1, 1, 0})
+        body.append(reinterpret_cast<const char *>(&flag), 4);
+    return simConnectPacket(8, body);
+}
+
+double threadCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// The panel's CPU, in % of a core, over some seconds of its event loop
+// while a simulator played by a thread of this process calls send() every
+// interval ms (or only wakes, for the silent figure). The simulator's
+// thread is not the panel's: its own CPU, with the kernel's loopback
+// delivery that its sends pay for, is taken out.
+double cpuOver(int seconds, int intervalMs, const std::function<void()> &send)
+{
+    std::atomic<bool> stop{false};
+    double simulatorCpu = 0;
+    const double before = processCpuSeconds();
+    QElapsedTimer span;
+    span.start();
+    std::thread simulator([&] {
+        const double start = threadCpuSeconds();
+        auto next = std::chrono::steady_clock::now();
+        while (!stop) {
+            next += std::chrono::milliseconds(intervalMs);
+            std::this_thread::sleep_until(next);
+            if (send)
+                send();
+        }
+        simulatorCpu = threadCpuSeconds() - start;
+    });
+    QEventLoop loop;
+    QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
+    loop.exec();
+    stop = true;
+    simulator.join();
+    return 100.0 * (processCpuSeconds() - before - simulatorCpu) / (double(span.nsecsElapsed()) / 1e9);
+}
+
+// Silent, the panel's link answered, and a bare Qt socket of the same
+// kind sent the same packets (what reading them costs any Qt program), in
+// turn, rounds times, so what else the machine does weighs on all alike:
+// the medians of each.
+struct CpuFigures {
+    double silent;
+    double panel;
+    double bare;
+};
+CpuFigures cpuInTurn(int rounds, int seconds, int intervalMs, const std::function<void()> &toPanel,
+                     const std::function<void()> &toBare)
+{
+    std::vector<double> silent, panel, bare;
+    for (int round = 0; round < rounds; ++round) {
+        silent.push_back(cpuOver(seconds, intervalMs, nullptr));
+        panel.push_back(cpuOver(seconds, intervalMs, toPanel));
+        bare.push_back(cpuOver(seconds, intervalMs, toBare));
+    }
+    for (std::vector<double> *figures : {&silent, &panel, &bare})
+        std::sort(figures->begin(), figures->end());
+    return {silent[silent.size() / 2], panel[panel.size() / 2], bare[bare.size() / 2]};
 }
 
 } // namespace
@@ -156,32 +262,100 @@ int main(int argc, char *argv[])
                 "max %.1f us (goal p99 < 1000 us)\n",
                 presses, writes[writes.size() / 2], writes[writes.size() * 99 / 100], writes.back());
 
-    // Ten seconds of X-Plane answering ten times a second, and ten of
-    // silence before it, the same event loop running: the difference is
-    // what the link costs. Both hold the stand-in's own timer.
-    const int seconds = 10;
-    auto cpuOver = [&](bool answering) {
-        QTimer sends;
-        sends.setInterval(100);
-        QObject::connect(&sends, &QTimer::timeout, [&] {
-            if (answering)
-                sendto(xplane, reply.constData(), size_t(reply.size()), 0, reinterpret_cast<sockaddr *>(&panel),
-                       panelLength);
+    // X-Plane answering ten times a second, and silent, in turn: the
+    // difference is what the link costs.
+    const int rounds = 5;
+    const int seconds = 4;
+    QUdpSocket bareUdp;
+    bareUdp.bind(QHostAddress::LocalHost, 0);
+    QObject::connect(&bareUdp, &QUdpSocket::readyRead, [&] {
+        while (bareUdp.hasPendingDatagrams())
+            bareUdp.receiveDatagram(2048);
+    });
+    sockaddr_in bareAddress = here;
+    bareAddress.sin_port = htons(bareUdp.localPort());
+    const CpuFigures xplaneCpu = cpuInTurn(
+        rounds, seconds, 100,
+        [&] {
+            sendto(xplane, reply.constData(), size_t(reply.size()), 0, reinterpret_cast<sockaddr *>(&panel),
+                   panelLength);
+        },
+        [&] {
+            sendto(xplane, reply.constData(), size_t(reply.size()), 0, reinterpret_cast<sockaddr *>(&bareAddress),
+                   sizeof bareAddress);
         });
-        QEventLoop loop;
-        QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
-        const double before = processCpuSeconds();
-        QElapsedTimer span;
-        span.start();
-        sends.start();
-        loop.exec();
-        return 100.0 * (processCpuSeconds() - before) / (double(span.nsecsElapsed()) / 1e9);
-    };
-    const double silent = cpuOver(false);
-    const double answering = cpuOver(true);
-    std::printf("CPU while linked with X-Plane sending its values ten times a second: %.3f %% of a core over %d s, "
-                "%.3f %% with X-Plane silent (goal: the difference < 0.1 %%)\n",
-                answering, seconds, silent);
+    std::printf("CPU while linked with X-Plane sending its values ten times a second: %.3f %% of a core; a bare "
+                "QUdpSocket reading the same %.3f %%; silent %.3f %% (medians of %d rounds of %d s each, in turn; "
+                "goal: the panel's less the silent figure < 0.1 %%)\n",
+                xplaneCpu.panel, xplaneCpu.bare, xplaneCpu.silent, rounds, seconds);
     close(xplane);
+
+    // SimConnect over TCP, played by a listening socket on loopback.
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    here.sin_port = 0;
+    length = sizeof here;
+    if (bind(listener, reinterpret_cast<sockaddr *>(&here), sizeof here) != 0 || listen(listener, 1) != 0
+        || getsockname(listener, reinterpret_cast<sockaddr *>(&here), &length) != 0) {
+        std::fprintf(stderr, "panelbench: no TCP socket for the stand-in SimConnect server\n");
+        return 1;
+    }
+    window.linkSimulators(SimulatorChoice::read(QStringLiteral("msfs"),
+                                                QStringLiteral("127.0.0.1:%1").arg(ntohs(here.sin_port)), &problem));
+    int simconnect = -1;
+    for (int i = 0; i < 100 && simconnect < 0; ++i) {
+        QTest::qWait(20);
+        simconnect = accept4(listener, nullptr, nullptr, SOCK_NONBLOCK);
+    }
+    if (simconnect < 0) {
+        std::fprintf(stderr, "panelbench: the panel did not connect to the stand-in SimConnect server\n");
+        return 1;
+    }
+    // The open comes; the answer links, and the panel maps its events,
+    // defines its data and asks for it.
+    QTest::qWait(100);
+    drain(simconnect);
+    const QByteArray openReply = simConnectOpenReply();
+    if (send(simconnect, openReply.constData(), size_t(openReply.size()), 0) != openReply.size()) {
+        std::fprintf(stderr, "panelbench: the open reply was not sent\n");
+        return 1;
+    }
+    QTest::qWait(100);
+    drain(simconnect);
+    const std::vector<double> events = pressLatencies(handle, simconnect, presses);
+    std::printf("knob press to SimConnect's TransmitClientEvent readable at the stand-in, %d presses: median %.1f us, "
+                "p99 %.1f us, max %.1f us (goal p99 < 1000 us)\n",
+                presses, events[events.size() / 2], events[events.size() * 99 / 100], events.back());
+    // Let the check of what NAV1 took pass with nothing read, so the
+    // figures below are the reading alone.
+    QTest::qWait(2500);
+    // The bare reader: a QTcpSocket the server's thread writes to.
+    QTcpServer bareServer;
+    bareServer.listen(QHostAddress::LocalHost, 0);
+    const int bareClient = socket(AF_INET, SOCK_STREAM, 0);
+    bareAddress.sin_port = htons(bareServer.serverPort());
+    if (::connect(bareClient, reinterpret_cast<sockaddr *>(&bareAddress), sizeof bareAddress) != 0
+        || !bareServer.waitForNewConnection(1000)) {
+        std::fprintf(stderr, "panelbench: no loopback TCP connection for the bare reader\n");
+        return 1;
+    }
+    QTcpSocket *bareTcp = bareServer.nextPendingConnection();
+    QObject::connect(bareTcp, &QTcpSocket::readyRead, [bareTcp] { bareTcp->readAll(); });
+    int frame = 0;
+    // What changes every frame: the active frequency, as a pilot turns the
+    // knob in the simulator's cockpit.
+    auto radioTo = [&frame](int fd) {
+        const QByteArray data = simConnectRadio(108.0 + (frame++ % 100) * 0.05);
+        if (send(fd, data.constData(), size_t(data.size()), MSG_DONTWAIT) == data.size())
+            drain(fd);
+    };
+    const CpuFigures simconnectCpu = cpuInTurn(
+        rounds, seconds, 16, [&] { radioTo(simconnect); }, [&] { radioTo(bareClient); });
+    std::printf("CPU while linked with SimConnect sending the radio's SimVars every frame (60 a second): %.3f %% of "
+                "a core; a bare QTcpSocket reading the same %.3f %%; silent %.3f %% (medians of %d rounds of %d s "
+                "each, in turn)\n",
+                simconnectCpu.panel, simconnectCpu.bare, simconnectCpu.silent, rounds, seconds);
+    close(bareClient);
+    close(simconnect);
+    close(listener);
     return 0;
 }
