@@ -2,6 +2,8 @@
 #define SIMCONNECTSTANDIN_H
 
 #include <QHash>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -9,6 +11,7 @@
 #include <QtEndian>
 
 #include <cstring>
+#include <functional>
 
 // A SimConnect server as its public documentation and independent clients
 // describe it, played by the test: it answers the open in the client's own
@@ -19,6 +22,8 @@
 // does: a SimVar it does not know (7, NAME_UNRECOGNIZED), a request on the
 // user's aircraft before a flight is loaded (3, UNRECOGNIZED_ID). Proven by
 // node-simconnect (tests/simconnect/prove.js) for protocols 4, 5 and 6.
+// Over TCP, as SimConnect.xml opens it to other computers, or on a local
+// named pipe, as MSFS serves the programs of its own computer.
 class SimConnectStandIn : public QObject
 {
 public:
@@ -39,14 +44,14 @@ public:
         values.insert("TITLE", QStringLiteral("Cessna Skyhawk Asobo"));
         connect(&server, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket *client = server.nextPendingConnection()) {
-                clients.append(client);
-                connect(client, &QTcpSocket::readyRead, this, [this, client] { read(client); });
-                // A new client may get the same address: nothing of this
-                // one's may be taken for its.
-                connect(client, &QTcpSocket::disconnected, this, [this, client] {
-                    state.remove(client);
-                    client->deleteLater();
-                });
+                accept(client);
+                connect(client, &QTcpSocket::disconnected, this, [this, client] { forget(client); });
+            }
+        });
+        connect(&pipeServer, &QLocalServer::newConnection, this, [this] {
+            while (QLocalSocket *client = pipeServer.nextPendingConnection()) {
+                accept(client);
+                connect(client, &QLocalSocket::disconnected, this, [this, client] { forget(client); });
             }
         });
     }
@@ -54,15 +59,21 @@ public:
     ~SimConnectStandIn() override
     {
         // The clients go with the server, after what this knows of them.
-        for (const QPointer<QTcpSocket> &client : qAsConst(clients)) {
+        for (const QPointer<QIODevice> &client : qAsConst(clients)) {
             if (client)
                 client->disconnect(this);
         }
     }
 
     bool listen(quint16 port = 0) { return server.listen(QHostAddress::LocalHost, port); }
+    // On Windows, \\.\pipe\NAME.
+    bool listenOnPipe(const QString &name) { return pipeServer.listen(name); }
     quint16 port() const { return server.serverPort(); }
-    void close() { server.close(); }
+    void close()
+    {
+        server.close();
+        pipeServer.close();
+    }
 
     // A SimVar changes in the simulator.
     void set(const QByteArray &name, const QVariant &value)
@@ -88,17 +99,21 @@ public:
     // The simulator quits: it says so and closes.
     void quit()
     {
-        const QList<QTcpSocket *> sockets = state.keys();
-        for (QTcpSocket *socket : sockets)
+        const QList<QIODevice *> sockets = state.keys();
+        for (QIODevice *socket : sockets)
             reply(socket, state.value(socket).protocol, 3, QByteArray());
-        for (QTcpSocket *socket : sockets)
-            socket->disconnectFromHost();
+        for (QIODevice *socket : sockets) {
+            if (auto *tcp = qobject_cast<QTcpSocket *>(socket))
+                tcp->disconnectFromHost();
+            else if (auto *pipe = qobject_cast<QLocalSocket *>(socket))
+                pipe->disconnectFromServer();
+        }
     }
 
     // Bytes to every client as they are, for what no simulator sends.
     void sendRaw(const QByteArray &bytes)
     {
-        for (const QPointer<QTcpSocket> &client : qAsConst(clients)) {
+        for (const QPointer<QIODevice> &client : qAsConst(clients)) {
             if (client)
                 client->write(bytes);
         }
@@ -118,8 +133,10 @@ public:
         return bytes;
     }
 
-    // The simulator events transmitted, by name, with their data.
+    // The simulator events transmitted, by name, with their data; and told
+    // as each comes, to a caller that is not in this process's tests.
     QList<QPair<QByteArray, quint32>> events;
+    std::function<void(const QByteArray &name, quint32 data)> eventTransmitted;
 
 private:
     struct Datum {
@@ -136,6 +153,20 @@ private:
         QByteArray pending;
     };
 
+    void accept(QIODevice *client)
+    {
+        clients.append(client);
+        connect(client, &QIODevice::readyRead, this, [this, client] { read(client); });
+    }
+
+    // A new client may get the same address: nothing of this one's may be
+    // taken for its.
+    void forget(QIODevice *client)
+    {
+        state.remove(client);
+        client->deleteLater();
+    }
+
     static QByteArray string256(const QString &text)
     {
         QByteArray bytes = text.toLatin1().left(255);
@@ -143,12 +174,12 @@ private:
         return bytes;
     }
 
-    void reply(QTcpSocket *client, quint32 protocol, quint32 id, const QByteArray &body)
+    void reply(QIODevice *client, quint32 protocol, quint32 id, const QByteArray &body)
     {
         client->write(u32s({quint32(12 + body.size()), protocol, id}) + body);
     }
 
-    void exception(QTcpSocket *client, quint32 protocol, quint32 code, quint32 sendId, quint32 index)
+    void exception(QIODevice *client, quint32 protocol, quint32 code, quint32 sendId, quint32 index)
     {
         reply(client, protocol, 1, u32s({code, sendId, index}));
     }
@@ -166,7 +197,7 @@ private:
         return u32s({quint32(value.toInt())});
     }
 
-    void sendData(QTcpSocket *socket, const Client &client, quint32 request)
+    void sendData(QIODevice *socket, const Client &client, quint32 request)
     {
         const QList<Datum> data = client.definitions.value(client.requests.value(request));
         QByteArray body = u32s({request, 1, client.requests.value(request), 0, 1, 1, quint32(data.size())});
@@ -175,7 +206,7 @@ private:
         reply(socket, client.protocol, 8, body);
     }
 
-    void sendChanged(QTcpSocket *socket, const Client &client, const QByteArray &name)
+    void sendChanged(QIODevice *socket, const Client &client, const QByteArray &name)
     {
         for (auto request = client.requests.cbegin(); request != client.requests.cend(); ++request) {
             for (const Datum &datum : client.definitions.value(request.value())) {
@@ -187,7 +218,7 @@ private:
         }
     }
 
-    void read(QTcpSocket *socket)
+    void read(QIODevice *socket)
     {
         Client &client = state[socket];
         client.pending += socket->readAll();
@@ -211,7 +242,7 @@ private:
         return QByteArray(packet.constData() + offset, int(qstrnlen(packet.constData() + offset, 256)));
     }
 
-    void handle(QTcpSocket *socket, Client &client, const QByteArray &packet)
+    void handle(QIODevice *socket, Client &client, const QByteArray &packet)
     {
         const quint32 protocol = at(packet, 4);
         const quint32 function = at(packet, 8) & 0x0FFFFFFFu;
@@ -229,6 +260,8 @@ private:
             const QByteArray name = client.eventNames.value(at(packet, 20));
             const quint32 data = at(packet, 24);
             events.append({name, data});
+            if (eventTransmitted)
+                eventTransmitted(name, data);
             if (name == "NAV1_RADIO_SET_HZ" && !standbyOnly)
                 set("NAV ACTIVE FREQUENCY:1", data / 1e6);
             else if (name == "NAV1_STBY_SET_HZ")
@@ -267,8 +300,9 @@ private:
     }
 
     QTcpServer server;
-    QList<QPointer<QTcpSocket>> clients;
-    QHash<QTcpSocket *, Client> state;
+    QLocalServer pipeServer;
+    QList<QPointer<QIODevice>> clients;
+    QHash<QIODevice *, Client> state;
     QHash<QByteArray, QVariant> values;
     int opened = 0;
 };

@@ -26,6 +26,7 @@ private slots:
     void shouldPassTheModulesTestsUnderWindowsLua();
     void shouldLinkTheInstalledModuleToThePanel();
     void shouldTuneTheA10cThroughTheInstallersDcsHookUp();
+    void shouldTuneMsfsOnItsNamedPipeWithNoOption();
     void shouldTurnAKnobByABoundControllerButton();
     void shouldFollowTheDesktopScaleWhateverTheXAndWaylandVariablesSay_data();
     void shouldFollowTheDesktopScaleWhateverTheXAndWaylandVariablesSay();
@@ -386,6 +387,57 @@ void tst_Windows::shouldLinkTheInstalledModuleToThePanel()
     QTRY_VERIFY_WITH_TIMEOUT(showsImage(grab(), ledPositions[2], LedViewer::colorImage(LedBlue)), 10000);
     simulator->closeWriteChannel();
     QVERIFY(simulator->waitForFinished(30000));
+    panel->kill();
+    panel->waitForFinished(10000);
+}
+
+// MSFS serves the programs of its own computer on a named pipe: the
+// installed panel, started with no option, finds SimConnect's stand-in
+// there (tools/windows.sh builds it beside the installer), tunes NAV1 at
+// once and at a real click, and shows the aircraft as known.
+void tst_Windows::shouldTuneMsfsOnItsNamedPipeWithNoOption()
+{
+    const QString standIn = QFileInfo(qEnvironmentVariable("LANTREL_WINDOWS_INSTALLER"))
+                                .dir()
+                                .filePath(QStringLiteral("bin/simconnect-standin.exe"));
+    QVERIFY2(QFile::exists(standIn), qPrintable(standIn));
+    QProcess simulator;
+    QProcessEnvironment simulatorEnvironment = environment;
+    // Qt as installed, found on the path.
+    simulatorEnvironment.insert(QStringLiteral("WINEPATH"), windowsPath(installed));
+    simulator.setProcessEnvironment(simulatorEnvironment);
+    simulator.start(QStringLiteral("wine"), {standIn, QStringLiteral("--pipe")});
+    auto ended = qScopeGuard([&simulator] {
+        simulator.kill();
+        simulator.waitForFinished(10000);
+    });
+    QByteArray said;
+    auto hears = [&simulator, &said](const QByteArray &what) {
+        said += simulator.readAllStandardOutput();
+        return said.contains(what);
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(hears("listening on the pipe"), said.constData(), 60000);
+
+    QScopedPointer<QProcess> panel(startPanel());
+    const QRegularExpression tuned(QStringLiteral("event NAV1_RADIO_SET_HZ (\\d+)\r?\n"));
+    auto tunings = [&said, &tuned] {
+        QList<quint32> hertz;
+        for (auto match = tuned.globalMatch(QString::fromLatin1(said)); match.hasNext();)
+            hertz << match.next().captured(1).toUInt();
+        return hertz;
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(hears("") && !tunings().isEmpty(), said.constData(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!visibleWindow(QStringLiteral("^MainWindow$")).isEmpty(), 30000);
+    const QPoint topLeft = windowGeometry(visibleWindow(QStringLiteral("^MainWindow$"))).topLeft();
+    QTRY_VERIFY_WITH_TIMEOUT(showsImage(grabPanel(topLeft), ledPositions[0], LedViewer::colorImage(LedGreen)), 10000);
+    const quint32 first = tunings().constLast();
+    QVERIFY2(first >= 108000000 && first <= 111950000, said.constData());
+
+    const QPoint knob = topLeft + QPoint(112, 65);
+    xdotool({QStringLiteral("mousemove"), QString::number(knob.x()), QString::number(knob.y())});
+    xdotool({QStringLiteral("click"), QStringLiteral("1")});
+    QTRY_VERIFY2_WITH_TIMEOUT(hears("") && tunings().constLast() != first, said.constData(), 10000);
+    QVERIFY2(tunings().constLast() / 1000000 == first / 1000000, said.constData());
     panel->kill();
     panel->waitForFinished(10000);
 }

@@ -25,6 +25,7 @@ QStringList XPlaneHookUp::usualFolders(const QString &home, const QString &local
             found << path;
     };
 #if defined(Q_OS_WIN)
+    Q_UNUSED(home)
     const QString records = localAppData;
 #elif defined(Q_OS_MACOS)
     Q_UNUSED(localAppData)
