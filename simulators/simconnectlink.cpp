@@ -58,19 +58,19 @@ SimConnectLink::SimConnectLink(QObject *parent, const QString &host, quint16 por
         auto *pipe = new QLocalSocket(this);
         stream = pipe;
         connect(pipe, &QLocalSocket::connected, this, &SimConnectLink::connected);
-        connect(pipe, &QLocalSocket::disconnected, this, &SimConnectLink::closed);
+        connect(pipe, &QLocalSocket::disconnected, this, &SimConnectLink::streamClosed);
         connect(pipe, &QLocalSocket::errorOccurred, this, [this, pipe] {
             if (pipe->state() != QLocalSocket::ConnectedState)
-                closed();
+                streamClosed();
         });
     } else {
         auto *socket = new QTcpSocket(this);
         stream = socket;
         connect(socket, &QTcpSocket::connected, this, &SimConnectLink::connected);
-        connect(socket, &QTcpSocket::disconnected, this, &SimConnectLink::closed);
+        connect(socket, &QTcpSocket::disconnected, this, &SimConnectLink::streamClosed);
         connect(socket, &QAbstractSocket::errorOccurred, this, [this, socket] {
             if (socket->state() != QAbstractSocket::ConnectedState)
-                closed();
+                streamClosed();
         });
     }
     connect(stream, &QIODevice::readyRead, this, &SimConnectLink::readPackets);
@@ -111,6 +111,7 @@ void SimConnectLink::send(const QByteArray &packet, Purpose purpose)
 
 void SimConnectLink::connected()
 {
+    streamOpen = true;
     pending.clear();
     purposes.clear();
     send(SimConnectPackets::open("Lantrel", nextSendId()));
@@ -331,8 +332,25 @@ void SimConnectLink::drop(const QString &why)
     closed();
 }
 
+// The server closed the stream. A simulator that is not there refuses the
+// connection, which says nothing: it is looked for again in silence.
+void SimConnectLink::streamClosed()
+{
+    if (streamOpen && !isOpen) {
+        sayOnce(QStringLiteral("SimConnect: %1 closed the link before answering the open; tried again in %2 s")
+                    .arg(description)
+                    .arg(SimConnectRetryMs / 1000));
+    } else if (isOpen) {
+        sayOnce(QStringLiteral("SimConnect: %1 closed the link without quitting; tried again in %2 s")
+                    .arg(description)
+                    .arg(SimConnectRetryMs / 1000));
+    }
+    closed();
+}
+
 void SimConnectLink::closed()
 {
+    streamOpen = false;
     stall->stop();
     again->stop();
     obeyed->stop();

@@ -40,6 +40,7 @@ private:
     void readPackets();
     void handle(const SimConnectPackets::Packet &packet);
     void showData(const QByteArray &body);
+    void streamClosed();
     void closed();
     void drop(const QString &why);
     void requestEverything();
@@ -60,6 +61,9 @@ private:
     QByteArray pending;
     quint32 sendId = 0;
     QHash<quint32, Purpose> purposes;
+    // Connected, and the open sent.
+    bool streamOpen = false;
+    // The open answered.
     bool isOpen = false;
     bool viaStandby = false;
     bool autopilotKnown = true;

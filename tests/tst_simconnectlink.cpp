@@ -28,6 +28,7 @@ private slots:
     void shouldShowTheReceiverAloneWithoutApproachStates();
     void shouldDropWhatNoSimConnectServerSends_data();
     void shouldDropWhatNoSimConnectServerSends();
+    void shouldSayAServerThatClosesAtOnceAndTryLater();
 
 private:
     std::unique_ptr<SimConnectStandIn> simulator;
@@ -196,6 +197,33 @@ void tst_SimConnectLink::shouldDropWhatNoSimConnectServerSends()
         // Tried again later, and linked again by a simulator that speaks.
         QTRY_COMPARE_WITH_TIMEOUT(linked.count(), 2, 15000);
     }
+}
+
+// A server that takes the connection and closes it before answering the
+// open (a simulator still starting, another program on the port): said,
+// and tried again after the link's wait, not at once.
+void tst_SimConnectLink::shouldSayAServerThatClosesAtOnceAndTryLater()
+{
+    QTcpServer closing;
+    QVERIFY(closing.listen(QHostAddress::LocalHost));
+    QList<qint64> taken;
+    QElapsedTimer clock;
+    clock.start();
+    connect(&closing, &QTcpServer::newConnection, this, [&] {
+        while (QTcpSocket *client = closing.nextPendingConnection()) {
+            taken << clock.elapsed();
+            client->close();
+            client->deleteLater();
+        }
+    });
+    SimConnectLink closed(nullptr, QStringLiteral("127.0.0.1"), closing.serverPort());
+    QSignalSpy linked(&closed, &SimulatorLink::linked);
+    LogCapture log;
+    closed.start();
+    QTRY_VERIFY_WITH_TIMEOUT(taken.size() >= 2, 15000);
+    QVERIFY2(taken.at(1) - taken.at(0) >= 4000, qPrintable(QString::number(taken.at(1) - taken.at(0))));
+    QCOMPARE(log.lines.filter(QStringLiteral("closed the link before answering the open")).size(), 1);
+    QCOMPARE(linked.count(), 0);
 }
 
 QTEST_GUILESS_MAIN(tst_SimConnectLink)
