@@ -25,6 +25,7 @@ private slots:
     void shouldFindDcsInsideProtonAndWinePrefixes();
     void shouldHookUpEveryInstallationFoundFromTheCommandLine();
     void shouldChangeNothingInAReadOnlyFolder();
+    void shouldSayWhatAFailedRollBackLeft();
     void shouldUnhookItsLineWhateverTheEditorDid_data();
     void shouldUnhookItsLineWhateverTheEditorDid();
     void shouldLeaveALineItCannotRecogniseToThePilot();
@@ -327,6 +328,33 @@ void tst_HookUp::shouldChangeNothingInAReadOnlyFolder()
     const QByteArray said = run.readAllStandardError();
     QVERIFY2(said.contains("nothing was changed"), said.constData());
     QCOMPARE(snapshot(folder.path()), original);
+}
+
+// A change that fails, and whose roll-back cannot put back all it did,
+// says what is left and where, and fails: never "nothing was changed".
+// Here the module is written, the script's place is a folder, and the
+// module cannot be removed again.
+void tst_HookUp::shouldSayWhatAFailedRollBackLeft()
+{
+    QTemporaryDir folder;
+    lay(folder.path(), Files{{QStringLiteral("Scripts/Export.lua"), "-- tool\n"},
+                             {QStringLiteral("Scripts/Lantrel/lantrel-dcs.lua/"), ""}, dcsOptions});
+    RealPanel run;
+    run.setProcessChannelMode(QProcess::SeparateChannels);
+    run.setEnvironment(QStringLiteral("LD_PRELOAD"), QStringLiteral(LANTREL_UNREMOVABLE));
+    run.setEnvironment(QStringLiteral("LANTREL_TEST_UNREMOVABLE"), QStringLiteral("/Scripts/Lantrel/lantrel.lua"));
+    // The sanitizer's runtime comes before the preloaded library then.
+    run.setEnvironment(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0:verify_asan_link_order=0"));
+    run.runWith({QStringLiteral("--hook-up"), QStringLiteral("dcs"), folder.path()});
+    QVERIFY(run.waitForFinished(15000));
+    const QByteArray said = run.readAllStandardError();
+    QCOMPARE(run.exitCode(), 1);
+    const QString left = QDir::toNativeSeparators(folder.filePath(QStringLiteral("Scripts/Lantrel/lantrel.lua")));
+    QVERIFY2(said.contains("could not all be put back: " + left.toUtf8() + " is as this left it, not as before"),
+             said.constData());
+    QVERIFY2(!said.contains("nothing was changed"), said.constData());
+    QVERIFY(QFileInfo::exists(left));
+    QCOMPARE(snapshot(folder.path()).value(QStringLiteral("Scripts/Export.lua")), QByteArray("-- tool\n"));
 }
 
 void tst_HookUp::shouldUnhookItsLineWhateverTheEditorDid_data()
