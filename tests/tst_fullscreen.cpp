@@ -368,10 +368,24 @@ void tst_FullScreen::secondLaunchAfterMinimizing()
     panel->click(QPoint(100, 10));
     QTRY_VERIFY_WITH_TIMEOUT(DesktopSession::state(panel->window).contains(QLatin1String("Iconic")), 5000);
     QTRY_VERIFY_WITH_TIMEOUT(!panel->showsLed(1, LedRed), 5000);
+    QFile settingsFile(panel->settingsFile());
+    QVERIFY(settingsFile.open(QIODevice::ReadOnly));
+    const QByteArray settingsBefore = settingsFile.readAll();
+    settingsFile.close();
     auto second = panel->launch();
     QVERIFY(second->waitForFinished(10000));
+    QCOMPARE(second->exitStatus(), QProcess::NormalExit);
     QCOMPARE(second->exitCode(), 0);
-    QVERIFY(second->readAllStandardOutput().contains("brought to the front"));
+    QCOMPARE(second->readAllStandardOutput(), QByteArray("Lantrel is already running: its panel was brought to the front.\n"));
+    // The one panel back, not a second one; and the second launch touched
+    // none of the running panel's settings.
+    QTRY_VERIFY_WITH_TIMEOUT(DesktopSession::state(panel->window).contains(QLatin1String("Normal")), 5000);
+    const QStringList panels = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                                        QStringLiteral("^MainWindow$")})
+                                   .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(panels, QStringList{panel->window});
+    QVERIFY(settingsFile.open(QIODevice::ReadOnly));
+    QCOMPARE(settingsFile.readAll(), settingsBefore);
 }
 
 void tst_FullScreen::exitQuestionAnsweredNo()

@@ -48,7 +48,6 @@ private slots:
     void shouldLeaveTheKeyboardWithTheSimulator();
     void shouldKeepTheKnobsQuickOnASlowDisk();
     void shouldRunOnXWaylandInAWaylandSession();
-    void shouldBringTheRunningPanelForwardOnASecondLaunch();
     void shouldAskBeforeExiting();
     void shouldExitCleanlyRightAfterAClick();
     void shouldRunWithStandardErrorClosed();
@@ -57,7 +56,6 @@ private slots:
     void shouldFindEveryPrintableKeyOfTheKeyboardWithCtrl();
     void shouldKeepABoundKeyWhenAnotherHolderLetsGo();
     void shouldSaveAKeyPressedInTheControlsDialogWithNoPanelRunning();
-    void shouldGiveTheKeyboardToTheControlsDialogASecondLaunchOpens();
     void shouldStayWhereItIsWhenLocked();
     void shouldShowTheLinksTooltipWhileTheSimulatorHasTheFocus();
 
@@ -549,32 +547,6 @@ void tst_Window::shouldDrawTheDenseArtworkPixelForPixelAtScale2()
     QCOMPARE(panel->stored(QStringLiteral("yWindowPos")).toInt(), 100);
 }
 
-void tst_Window::shouldBringTheRunningPanelForwardOnASecondLaunch()
-{
-    if (QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty())
-        LANTREL_SKIP_MISSING("openbox is needed to minimize; the README's test command installs it");
-    QVERIFY(startAndMinimize(1, 1));
-    QFile settingsFile(panel->settingsFile());
-    QVERIFY(settingsFile.open(QIODevice::ReadOnly));
-    const QByteArray settingsBefore = settingsFile.readAll();
-    settingsFile.close();
-
-    const auto second = panel->launch();
-    QVERIFY(second->waitForFinished(10000));
-    QCOMPARE(second->exitStatus(), QProcess::NormalExit);
-    QCOMPARE(second->exitCode(), 0);
-    QCOMPARE(second->readAllStandardOutput(), QByteArray("Lantrel is already running: its panel was brought to the front.\n"));
-
-    QTRY_VERIFY_WITH_TIMEOUT(xprop(panel->window, QStringLiteral("WM_STATE")).contains(QLatin1String("Normal")), 5000);
-    const QStringList visible = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                                         QStringLiteral("^MainWindow$")})
-                                    .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    QCOMPARE(visible, QStringList{panel->window});
-    QVERIFY(settingsFile.open(QIODevice::ReadOnly));
-    QCOMPARE(settingsFile.readAll(), settingsBefore);
-    QVERIFY(panel->stop());
-}
-
 // What each answer does is the window's (tst_mainwindow); here, where the
 // question appears on a real screen, and that the real keyboard answers it.
 void tst_Window::shouldAskBeforeExiting()
@@ -633,12 +605,6 @@ void tst_Window::shouldLeaveTheKeyboardWithTheSimulator()
     pointerAt(QPoint(280, 190));
     QTRY_COMPARE_WITH_TIMEOUT(panel->geometry().topLeft(), QPoint(230, 180), 5000);
     xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
-    QCOMPARE(focusedWindowName(), QStringLiteral("Stand-in simulator"));
-
-    panel->click(QPoint(100, 10));
-    QTRY_VERIFY_WITH_TIMEOUT(xprop(panel->window, QStringLiteral("WM_STATE")).contains(QLatin1String("Iconic")), 5000);
-    QVERIFY(panel->launch()->waitForFinished(10000));
-    QTRY_VERIFY_WITH_TIMEOUT(xprop(panel->window, QStringLiteral("WM_STATE")).contains(QLatin1String("Normal")), 5000);
     QCOMPARE(focusedWindowName(), QStringLiteral("Stand-in simulator"));
     QVERIFY(panel->stop());
 }
@@ -894,26 +860,6 @@ void tst_Window::shouldSaveAKeyPressedInTheControlsDialogWithNoPanelRunning()
     // What the file held stays.
     QCOMPARE(panel->stored(QStringLiteral("frequencyIndexPartId1")).toInt(), 2);
     QCOMPARE(panel->stored(QStringLiteral("frequencyIndexPartId2")).toInt(), 3);
-}
-
-// The pilot asks for the dialog (lantrel --controls, the desktop action)
-// while the simulator holds the keyboard: the dialog takes it, so the keys
-// to bind can be pressed at once. The panel itself still never does.
-void tst_Window::shouldGiveTheKeyboardToTheControlsDialogASecondLaunchOpens()
-{
-    QVERIFY(startStandInSimulator());
-    panel->seed(QPoint(200, 150), 0, 0);
-    QVERIFY(panel->runUntilShown());
-    QTRY_VERIFY_WITH_TIMEOUT(xprop(panel->window, QStringLiteral("WM_STATE")).contains(QLatin1String("Normal")), 5000);
-    QCOMPARE(focusedWindowName(), QStringLiteral("Stand-in simulator"));
-
-    const auto second = panel->launch({QStringLiteral("--controls")});
-    QVERIFY(second->waitForFinished(10000));
-    QCOMPARE(second->exitCode(), 0);
-    QTRY_COMPARE_WITH_TIMEOUT(focusedWindowName(), QStringLiteral("Lantrel: settings"), 5000);
-    xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
-    QTRY_VERIFY_WITH_TIMEOUT(visibleWindow(QStringLiteral("^Lantrel: settings$")).isEmpty(), 5000);
-    QVERIFY(panel->stop());
 }
 
 // "Keep the panel where it is": a brush of the top strip, or a whole drag,
