@@ -92,16 +92,10 @@ bool DcsHookUp::isInstalled() const
 QStringList DcsHookUp::usualFolders(const QString &home)
 {
     QStringList found;
-    const auto add = [&found](const QString &candidate) {
-        const QFileInfo info(candidate);
-        const QString path = QDir::cleanPath(info.absoluteFilePath());
-        if (info.isDir() && !found.contains(path))
-            found << path;
-    };
     for (const QString &folder : savedGamesFolders(home)) {
         const QDir savedGames(folder);
         for (const QString &name : savedGames.entryList({QStringLiteral("DCS*")}, QDir::Dirs, QDir::Name))
-            add(savedGames.filePath(name));
+            addFolder(&found, savedGames.filePath(name));
     }
     return found;
 }
@@ -199,14 +193,9 @@ bool DcsHookUp::installInto(quint16 port)
            << Change{ours + QStringLiteral("/lantrel-dcs.lua"), false, false,
                      withPort(resource(QStringLiteral("lantrel-dcs.lua")), port)}
            << Change{exportFile, false, false, exported};
-    return carryOut(wanted,
-                    QStringLiteral("DCS World's hook-up is in %1 (port %2): Scripts/Lantrel, run by a line at the "
-                                   "end of Scripts/Export.lua. It links when the next mission starts.")
-                        .arg(where())
-                        .arg(port),
-                    QStringLiteral("DCS World's hook-up is already in %1 (port %2); nothing changed.")
-                        .arg(where())
-                        .arg(port));
+    return carryOutInstall(wanted, QStringLiteral("DCS World"), port,
+                           QStringLiteral("Scripts/Lantrel, run by a line at the end of Scripts/Export.lua. It links "
+                                          "when the next mission starts."));
 }
 
 bool DcsHookUp::removeFrom()

@@ -191,3 +191,22 @@ bool SimulatorHookUp::carryOut(const QList<Change> &wanted, const QString &done,
     return true;
 }
 
+
+bool SimulatorHookUp::carryOutInstall(const QList<Change> &wanted, const QString &simulator, quint16 port,
+                                      const QString &what)
+{
+    // One pass of arguments: a folder's name may hold a "%3" of its own.
+    const QString number = QString::number(port);
+    return carryOut(wanted,
+                    QStringLiteral("%1's hook-up is in %2 (port %3): %4").arg(simulator, where(), number, what),
+                    QStringLiteral("%1's hook-up is already in %2 (port %3); nothing changed.")
+                        .arg(simulator, where(), number));
+}
+
+void SimulatorHookUp::addFolder(QStringList *found, const QString &candidate)
+{
+    const QFileInfo info(candidate);
+    const QString path = QDir::cleanPath(info.absoluteFilePath());
+    if (info.isDir() && !found->contains(path))
+        *found << path;
+}

@@ -37,6 +37,9 @@ protected:
     // Of the wanted changes, those not so already, all or nothing; says
     // done, or unchanged when there was nothing to do.
     bool carryOut(const QList<Change> &wanted, const QString &done, const QString &unchanged);
+    // The same for an install, saying what is where in the simulator's
+    // words.
+    bool carryOutInstall(const QList<Change> &wanted, const QString &simulator, quint16 port, const QString &what);
     bool fail(const QString &why);
     QString where() const;
 
@@ -46,6 +49,8 @@ protected:
     static QByteArray withPort(QByteArray script, quint16 port);
     static bool read(const QString &path, QByteArray *content);
     static bool startsWith(const QString &path, const char *header);
+    // Adds an existing folder, once, by its clean absolute path.
+    static void addFolder(QStringList *found, const QString &candidate);
 
     static const char moduleHeader[];
     const QString folder;

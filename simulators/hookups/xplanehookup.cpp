@@ -18,12 +18,6 @@ bool XPlaneHookUp::isInstalled() const
 QStringList XPlaneHookUp::usualFolders(const QString &home, const QString &localAppData)
 {
     QStringList found;
-    const auto add = [&found](const QString &candidate) {
-        const QFileInfo info(candidate);
-        const QString path = QDir::cleanPath(info.absoluteFilePath());
-        if (info.isDir() && !found.contains(path))
-            found << path;
-    };
 #if defined(Q_OS_WIN)
     Q_UNUSED(home)
     const QString records = localAppData;
@@ -41,7 +35,7 @@ QStringList XPlaneHookUp::usualFolders(const QString &home, const QString &local
         for (const QByteArray &line : list.split('\n')) {
             const QString path = QString::fromUtf8(line).trimmed();
             if (!path.isEmpty())
-                add(path);
+                addFolder(&found, path);
         }
     }
     return found;
@@ -85,17 +79,13 @@ bool XPlaneHookUp::installInto(quint16 port)
         return fail(QStringLiteral("%1 is not Lantrel's module; nothing was changed: move it away first")
                         .arg(QDir::toNativeSeparators(module)));
     }
-    return carryOut({{module, false, false, resource(QStringLiteral("lantrel.lua"))},
-                     {scripts + QStringLiteral("/lantrel-xplane.lua"), false, false,
-                      withPort(resource(QStringLiteral("lantrel-xplane.lua")), port)}},
-                    QStringLiteral("X-Plane's hook-up is in %1 (port %2): FlyWithLua's Scripts/lantrel-xplane.lua "
-                                   "and Modules/lantrel.lua. It links when X-Plane next loads its Lua scripts "
-                                   "(FlyWithLua: \"Reload all Lua script files\").")
-                        .arg(where())
-                        .arg(port),
-                    QStringLiteral("X-Plane's hook-up is already in %1 (port %2); nothing changed.")
-                        .arg(where())
-                        .arg(port));
+    return carryOutInstall({{module, false, false, resource(QStringLiteral("lantrel.lua"))},
+                            {scripts + QStringLiteral("/lantrel-xplane.lua"), false, false,
+                             withPort(resource(QStringLiteral("lantrel-xplane.lua")), port)}},
+                           QStringLiteral("X-Plane"), port,
+                           QStringLiteral("FlyWithLua's Scripts/lantrel-xplane.lua and Modules/lantrel.lua. It links "
+                                          "when X-Plane next loads its Lua scripts (FlyWithLua: \"Reload all Lua "
+                                          "script files\")."));
 }
 
 bool XPlaneHookUp::removeFrom()
