@@ -19,6 +19,7 @@ private slots:
     void shouldRemoveExactlyWhatItAdded_data();
     void shouldRemoveExactlyWhatItAdded();
     void shouldWriteThePanelsPort();
+    void shouldNameAFolderWithAPercentSignAsItIs();
     void shouldRefuseAndChangeNothing_data();
     void shouldRefuseAndChangeNothing();
     void shouldFindTheInstallationsInTheirUsualPlaces();
@@ -133,6 +134,22 @@ void tst_HookUp::shouldWriteThePanelsPort()
     QVERIFY(hookUp.install(10302));
     QVERIFY(snapshot(folder.path()).value(QStringLiteral("Scripts/Lantrel/lantrel-dcs.lua")).contains("local PORT = 10302 "));
     QVERIFY(QFileInfo::exists(script));
+}
+
+// What is said names the folder as it is, a % sign and all, with the port.
+void tst_HookUp::shouldNameAFolderWithAPercentSignAsItIs()
+{
+    QTemporaryDir parent;
+    const QString folder = parent.filePath(QStringLiteral("Saved Games %2 %3/DCS"));
+    lay(folder, Files{dcsOptions});
+    HookUp hookUp(Simulator::Dcs, folder);
+    QVERIFY(hookUp.install(10301));
+    const QString native = QDir::toNativeSeparators(folder);
+    QVERIFY2(hookUp.said().join(QLatin1Char('\n')).startsWith(QStringLiteral("DCS World's hook-up is in %1 (port 10301): ").arg(native)),
+             qPrintable(hookUp.said().join(QLatin1Char('\n'))));
+    QVERIFY(hookUp.install(10301));
+    QCOMPARE(hookUp.said(), QStringList{QStringLiteral("DCS World's hook-up is already in %1 (port 10301); nothing changed.")
+                                            .arg(native)});
 }
 
 void tst_HookUp::shouldRefuseAndChangeNothing_data()
