@@ -15,6 +15,14 @@
 
 namespace Ewmh {
 
+// ICCCM's states, which the manager keeps in WM_STATE.
+constexpr quint32 NormalState = 1;
+constexpr quint32 IconicState = 3;
+// The source of a request: a pager's the manager carries out rather than
+// weighing it as an application's wish.
+constexpr quint32 FromApplication = 1;
+constexpr quint32 FromPager = 2;
+
 EwmhAtoms internAtoms(xcb_connection_t *connection);
 
 // An atom by its name; XCB_ATOM_NONE when the server will not make one.

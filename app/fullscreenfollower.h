@@ -1,7 +1,7 @@
 #ifndef FULLSCREENFOLLOWER_H
 #define FULLSCREENFOLLOWER_H
 
-#include "ewmhatoms.h"
+#include "fullscreenparts.h"
 #include "nativeevents.h"
 
 #include <QAbstractNativeEventFilter>
@@ -10,7 +10,6 @@
 
 class QTimer;
 class QWidget;
-struct xcb_connection_t;
 
 // Keeps the panel over the simulator when the simulator flies full screen,
 // through a whole flight, and the keyboard with the simulator.
@@ -68,35 +67,25 @@ private:
     void forget(quint32 window);
     bool isOurs(quint32 window) const;
     bool ownWindowShown() const;
-    quint32 activeWindow() const;
-    bool isFullScreen(quint32 window) const;
-    quint32 wmState(quint32 window) const;
-    bool isViewable(quint32 window) const;
-    bool exists(quint32 window) const;
     bool isBelow(quint32 own, quint32 window) const;
     quint32 topLevelOf(quint32 window) const;
     void mapAgain();
-    qint64 desktopOf(quint32 window) const;
     void setTransientFor(quint32 window);
-    void goHomeIfCarried();
     void readManager();
-    void giveKeyboardBack();
     void keepOwnState();
-    void activateDialog();
     void clearStaleAttention();
     void leaveOutOfSwitcher();
 
     QWidget *panel;
-    // Qt's X connection; null on other platforms, where the follower does
-    // nothing.
-    xcb_connection_t *connection = nullptr;
-    quint32 root = 0;
-    EwmhAtoms atoms;
+    // Qt's X connection, its root window and atoms; not attached on other
+    // platforms, where the follower does nothing.
+    X11Desktop desktop;
+    HomeDesktop home;
+    KeyboardReturn keyboard;
+    ManagerName manager;
     // The manager has shown the panel's "above", and has dropped it.
     bool aboveSeen = false;
     bool aboveDropped = false;
-    // One of the panel's own dialogs, to be given the keyboard once mapped.
-    quint32 dialogToActivate = 0;
     // The top-level window that holds the panel (the manager's frame).
     quint32 ownFrame = 0;
     quint32 watched = 0;
@@ -109,16 +98,7 @@ private:
     // The window the panel last belonged to: whether the panel was
     // minimized along with it is told by its own state.
     quint32 lastOwner = 0;
-    // The panel's desktop as the pilot left it, where it goes back to.
-    qint64 homeDesktop = -1;
-    // Moved to another desktop while it belonged to a window.
-    bool carried = false;
-    // The window that had the keyboard when one of the panel's own windows
-    // took it.
-    quint32 keyboardBefore = 0;
     bool minimized = false;
-    bool keepsAboveOverFullScreen = false;
-    bool managerNamed = false;
     // Withdrawn to be shown anew, once the manager has let go of it.
     bool showAfterWithdrawal = false;
     // How long a window manager may take to show the panel again.

@@ -16,28 +16,24 @@
 
 #include <xcb/xcb.h>
 
-namespace {
-
 Q_LOGGING_CATEGORY(lcFullScreen, "lantrel.fullscreen", QtInfoMsg)
+
+namespace {
 
 // A window manager answers a map within a few of its event rounds.
 const int RestoreWaitMs = 1500;
 // How long a manager has to stack the panel anew once its hint is set again.
 const int LookAgainMs = 500;
 
-// ICCCM's states, which the manager keeps in WM_STATE.
-constexpr quint32 NormalState = 1;
-constexpr quint32 IconicState = 3;
-
-// The source a pager gives: the manager carries the request out rather
-// than weighing it as an application's wish.
-constexpr quint32 FromPager = 2;
-constexpr quint32 FromApplication = 1;
 // _NET_WM_STATE's actions.
 constexpr quint32 StateRemove = 0;
 constexpr quint32 StateAdd = 1;
 
 } // namespace
+
+using Ewmh::FromApplication;
+using Ewmh::IconicState;
+using Ewmh::NormalState;
 
 FullScreenFollower::FullScreenFollower(QWidget *panel)
     : QObject(panel)
@@ -66,18 +62,16 @@ FullScreenFollower::FullScreenFollower(QWidget *panel)
             restoreWait->start();
             return;
         }
-        emit restored(!connection || wmState(quint32(this->panel->winId())) == NormalState);
+        emit restored(!desktop.isAttached() || desktop.wmState(quint32(this->panel->winId())) == NormalState);
     });
     auto *x11 = qtX11Connection();
     if (!x11)
         return;
-    connection = x11;
-    root = xcb_setup_roots_iterator(xcb_get_setup(x11)).data->root;
-    atoms = Ewmh::internAtoms(x11);
+    desktop.attach(x11);
     // The top-level windows' restacking too: a manager may lower the panel
     // without a word in its lists (fluxbox, when it refuses the focus to a
     // window mapped over a focused full-screen one).
-    Ewmh::listenTo(x11, root, XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY);
+    Ewmh::listenTo(x11, desktop.root, XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY);
     readManager();
     QCoreApplication::instance()->installNativeEventFilter(this);
     // The panel's own dialogs are seen as they show, before they map.
@@ -86,7 +80,7 @@ FullScreenFollower::FullScreenFollower(QWidget *panel)
 
 FullScreenFollower::~FullScreenFollower()
 {
-    if (connection)
+    if (desktop.isAttached())
         QCoreApplication::instance()->removeNativeEventFilter(this);
 }
 
@@ -103,22 +97,22 @@ bool FullScreenFollower::nativeEventFilter(const QByteArray &eventType, void *me
     switch (xcbEventType(eventType, message)) {
     case XCB_PROPERTY_NOTIFY: {
         const auto *property = static_cast<const xcb_property_notify_event_t *>(message);
-        if (property->window == root && property->atom == atoms.supportingWmCheck) {
+        if (property->window == desktop.root && property->atom == desktop.atoms.supportingWmCheck) {
             readManager();
             follow();
-        } else if (property->atom == atoms.desktop && property->window == xcb_window_t(panel->winId())) {
-            goHomeIfCarried();
-        } else if (property->atom == atoms.state && property->window == xcb_window_t(panel->winId())) {
+        } else if (property->atom == desktop.atoms.desktop && property->window == xcb_window_t(panel->winId())) {
+            home.changed(desktop, quint32(panel->winId()), transientFor, lastOwner);
+        } else if (property->atom == desktop.atoms.state && property->window == xcb_window_t(panel->winId())) {
             keepOwnState();
-        } else if (property->atom == atoms.wmState && dialogToActivate && property->window == dialogToActivate) {
-            activateDialog();
-        } else if (remapping && property->atom == atoms.wmState && property->window == xcb_window_t(panel->winId())) {
-            const quint32 state = wmState(property->window);
+        } else if (property->atom == desktop.atoms.wmState && keyboard.waitsFor(property->window)) {
+            keyboard.dialogManaged(desktop);
+        } else if (remapping && property->atom == desktop.atoms.wmState && property->window == xcb_window_t(panel->winId())) {
+            const quint32 state = desktop.wmState(property->window);
             if (state != NormalState && state != IconicState)
                 mapAgain();
-        } else if (restoreWait->isActive() && property->atom == atoms.wmState
+        } else if (restoreWait->isActive() && property->atom == desktop.atoms.wmState
                    && property->window == xcb_window_t(panel->winId())) {
-            const quint32 state = wmState(property->window);
+            const quint32 state = desktop.wmState(property->window);
             if (showAfterWithdrawal && state != NormalState && state != IconicState) {
                 // Mapped again only once the manager has let go of it: a
                 // manager that meets the map first takes the withdrawal
@@ -131,15 +125,15 @@ bool FullScreenFollower::nativeEventFilter(const QByteArray &eventType, void *me
                 restoreWait->stop();
                 emit restored(true);
             }
-        } else if ((property->window == root && (property->atom == atoms.activeWindow || property->atom == atoms.clientListStacking))
-                   || (property->window == watched && property->atom == atoms.state)) {
+        } else if ((property->window == desktop.root && (property->atom == desktop.atoms.activeWindow || property->atom == desktop.atoms.clientListStacking))
+                   || (property->window == watched && property->atom == desktop.atoms.state)) {
             follow();
         }
         break;
     }
     case XCB_CONFIGURE_NOTIFY: {
         const auto *configure = static_cast<const xcb_configure_notify_event_t *>(message);
-        if (configure->event != root || transientFor || !watched)
+        if (configure->event != desktop.root || transientFor || !watched)
             break;
         // The panel's frame, read again only once the manager has put the
         // panel in another one.
@@ -169,7 +163,7 @@ bool FullScreenFollower::nativeEventFilter(const QByteArray &eventType, void *me
 
 bool FullScreenFollower::eventFilter(QObject *object, QEvent *event)
 {
-    if (!connection || (event->type() != QEvent::Show && event->type() != QEvent::Hide
+    if (!desktop.isAttached() || (event->type() != QEvent::Show && event->type() != QEvent::Hide
                         && event->type() != QEvent::WindowStateChange))
         return QObject::eventFilter(object, event);
     if (object == panel) {
@@ -183,7 +177,7 @@ bool FullScreenFollower::eventFilter(QObject *object, QEvent *event)
         } else if (event->type() == QEvent::WindowStateChange) {
             if (!panel->isMinimized()) {
                 setMinimized(false);
-            } else if (!minimized && lastOwner && wmState(lastOwner) == IconicState) {
+            } else if (!minimized && lastOwner && desktop.wmState(lastOwner) == IconicState) {
                 // Minimized along with the window it belonged to, not by
                 // the pilot: the panel stays where the pilot sees it.
                 setTransientFor(0);
@@ -194,15 +188,9 @@ bool FullScreenFollower::eventFilter(QObject *object, QEvent *event)
         if (event->type() == QEvent::Show) {
             // Let go before the dialog maps: a manager that stacks it with
             // the panel would put it in the simulator's layer, below it.
-            const quint32 active = activeWindow();
-            if (active && !isOurs(active))
-                keyboardBefore = active;
+            keyboard.dialogShowing(quint32(static_cast<QWidget *>(object)->winId()), desktop.activeWindow(),
+                                   [this](quint32 window) { return isOurs(window); });
             setTransientFor(0);
-            // A manager that keeps the keyboard with a focused full-screen
-            // window refuses the dialog's own request for it (fluxbox): the
-            // pilot asked for the dialog, so it is asked for as a pager
-            // does, once the manager has it.
-            dialogToActivate = quint32(static_cast<QWidget *>(object)->winId());
         } else if (event->type() == QEvent::Hide) {
             QTimer::singleShot(0, this, &FullScreenFollower::follow);
         }
@@ -214,22 +202,20 @@ bool FullScreenFollower::eventFilter(QObject *object, QEvent *event)
 // panel, and so which window the panel belongs to now.
 void FullScreenFollower::follow()
 {
-    if (!connection || !panel->windowHandle())
+    if (!desktop.isAttached() || !panel->windowHandle())
         return;
-    // A new manager may name its check window after it points the root
-    // window at it: asked again until it has a name.
-    if (!managerNamed)
+    if (!manager.isKnown())
         readManager();
-    const quint32 active = activeWindow();
+    const quint32 active = desktop.activeWindow();
     if (active != watched)
         watch(active);
     const bool dialogShown = ownWindowShown();
-    if (keyboardBefore && !dialogShown)
-        giveKeyboardBack();
+    if (keyboard.owed() && !dialogShown)
+        keyboard.giveBack(desktop, [this](quint32 window) { return isOurs(window); });
     quint32 owner = 0;
     bool unheeded = false;
-    if (!keepsAboveOverFullScreen && !minimized && !dialogShown && active && !isOurs(active)
-        && isFullScreen(active)) {
+    if (!manager.keepsAboveOverFullScreen() && !minimized && !dialogShown && active && !isOurs(active)
+        && desktop.isFullScreen(active)) {
         const quint32 own = quint32(panel->winId());
         const bool below = isBelow(own, active);
         if (transientFor == active || below)
@@ -253,7 +239,7 @@ void FullScreenFollower::follow()
     // time), so a manager that will not stack it so is not asked for ever;
     // the manager may say nothing more, so the panel looks again a little
     // later itself.
-    xcb_connection_t *x11 = connection;
+    xcb_connection_t *x11 = desktop.connection;
     const xcb_window_t own = xcb_window_t(panel->winId());
     if (askedAgainFor != owner) {
         askedAgainFor = owner;
@@ -266,16 +252,16 @@ void FullScreenFollower::follow()
         remapping = true;
         // The manager deletes the state of a window it lets go of; staying
         // on top is asked for again as the panel maps.
-        stateBeforeWithdrawal = Ewmh::values(x11, own, atoms.state, XCB_ATOM_ATOM);
+        stateBeforeWithdrawal = Ewmh::values(x11, own, desktop.atoms.state, XCB_ATOM_ATOM);
         qCDebug(lcFullScreen, "Lantrel: full screen: still below window 0x%x; withdrawn to be mapped again", owner);
         xcb_unmap_window(x11, own);
         // ICCCM's withdrawal: the manager lets go even of a window it
         // keeps unmapped.
         xcb_unmap_notify_event_t withdrawal = {};
         withdrawal.response_type = XCB_UNMAP_NOTIFY;
-        withdrawal.event = root;
+        withdrawal.event = desktop.root;
         withdrawal.window = own;
-        xcb_send_event(x11, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+        xcb_send_event(x11, 0, desktop.root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                        reinterpret_cast<const char *>(&withdrawal));
         xcb_flush(x11);
         remapWait->start();
@@ -286,7 +272,7 @@ void FullScreenFollower::watch(quint32 window)
 {
     watched = window;
     if (window && !isOurs(window))
-        Ewmh::listenTo(connection, window,
+        Ewmh::listenTo(desktop.connection, window,
                  XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY);
 }
 
@@ -321,48 +307,20 @@ bool FullScreenFollower::ownWindowShown() const
     return false;
 }
 
-quint32 FullScreenFollower::activeWindow() const
-{
-    return Ewmh::values(connection, root, atoms.activeWindow, XCB_ATOM_WINDOW).value(0);
-}
-
-bool FullScreenFollower::isFullScreen(quint32 window) const
-{
-    return Ewmh::values(connection, window, atoms.state, XCB_ATOM_ATOM).contains(atoms.fullScreen);
-}
-
-// The window's ICCCM state, as its manager keeps it; 0 (withdrawn) when
-// there is none.
-quint32 FullScreenFollower::wmState(quint32 window) const
-{
-    return Ewmh::values(connection, window, atoms.wmState, atoms.wmState).value(0);
-}
-
-bool FullScreenFollower::exists(quint32 window) const
-{
-    return bool(Ewmh::attributesOf(connection, window));
-}
-
-bool FullScreenFollower::isViewable(quint32 window) const
-{
-    const auto attributes = Ewmh::attributesOf(connection, window);
-    return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
-}
-
 void FullScreenFollower::restore()
 {
-    if (!connection) {
+    if (!desktop.isAttached()) {
         panel->showNormal();
         emit restored(!panel->isMinimized());
         return;
     }
     const quint32 own = quint32(panel->winId());
-    if (wmState(own) != IconicState) {
+    if (desktop.wmState(own) != IconicState) {
         panel->showNormal();
         emit restored(true);
         return;
     }
-    if (isViewable(own)) {
+    if (desktop.isViewable(own)) {
         // The manager keeps the minimized panel mapped (Mutter), so the map
         // that asks for it back never reaches it. Withdrawn and mapped
         // again, the panel is a window the manager shows anew, in its
@@ -385,9 +343,9 @@ void FullScreenFollower::mapAgain()
     remapping = false;
     remapWait->stop();
     qCDebug(lcFullScreen, "Lantrel: full screen: mapped again");
-    xcb_connection_t *x11 = connection;
+    xcb_connection_t *x11 = desktop.connection;
     const xcb_window_t own = xcb_window_t(panel->winId());
-    Ewmh::setValues(x11, own, atoms.state, XCB_ATOM_ATOM, stateBeforeWithdrawal);
+    Ewmh::setValues(x11, own, desktop.atoms.state, XCB_ATOM_ATOM, stateBeforeWithdrawal);
     xcb_map_window(x11, own);
     xcb_flush(x11);
 }
@@ -398,8 +356,8 @@ void FullScreenFollower::mapAgain()
 // restacks.
 bool FullScreenFollower::isBelow(quint32 own, quint32 window) const
 {
-    xcb_connection_t *x11 = connection;
-    const XcbReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(x11, xcb_query_tree(x11, root), nullptr));
+    xcb_connection_t *x11 = desktop.connection;
+    const XcbReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(x11, xcb_query_tree(x11, desktop.root), nullptr));
     if (!tree)
         return false;
     const xcb_window_t *children = xcb_query_tree_children(tree.get());
@@ -409,11 +367,11 @@ bool FullScreenFollower::isBelow(quint32 own, quint32 window) const
     return panelAt >= 0 && windowAt >= 0 && panelAt < windowAt;
 }
 
-// The child of the root window that holds a window: the manager's frame
+// The child of the desktop.root window that holds a window: the manager's frame
 // around it, or the window itself; 0 when it is gone.
 quint32 FullScreenFollower::topLevelOf(quint32 window) const
 {
-    xcb_connection_t *x11 = connection;
+    xcb_connection_t *x11 = desktop.connection;
     // A frame in a frame at most, in every manager; the bound keeps a
     // tree that changes under the walk from holding the panel up.
     for (int depth = 0; depth < 8 && window; ++depth) {
@@ -422,45 +380,31 @@ quint32 FullScreenFollower::topLevelOf(quint32 window) const
         XcbReply<xcb_generic_error_t> error(gone);
         if (!tree)
             return 0;
-        if (tree->parent == root)
+        if (tree->parent == desktop.root)
             return window;
         window = tree->parent;
     }
     return 0;
 }
 
-// The desktop a window is on; for the root window, the one in view.
-qint64 FullScreenFollower::desktopOf(quint32 window) const
-{
-    const QVector<quint32> desktop = Ewmh::values(connection, window,
-                                            window == root ? atoms.currentDesktop : atoms.desktop, XCB_ATOM_CARDINAL);
-    return desktop.isEmpty() ? -1 : qint64(desktop.first());
-}
-
 void FullScreenFollower::setTransientFor(quint32 window)
 {
     if (window == transientFor)
         return;
-    xcb_connection_t *x11 = connection;
+    xcb_connection_t *x11 = desktop.connection;
     const xcb_window_t own = xcb_window_t(panel->winId());
     askedAgainFor = 0;
     mappedAgainFor = 0;
     qCDebug(lcFullScreen, "Lantrel: full screen: the panel belongs to window 0x%x", window);
     if (window) {
-        if (!transientFor) {
-            // A panel the manager has only just mapped has no desktop of its
-            // own yet: it is on the one in view.
-            homeDesktop = desktopOf(own);
-            if (homeDesktop < 0)
-                homeDesktop = desktopOf(root);
-            carried = false;
-        }
+        if (!transientFor)
+            home.settle(desktop, own);
         lastOwner = window;
         Ewmh::setValues(x11, own, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, {window});
     } else {
         xcb_delete_property(x11, own, XCB_ATOM_WM_TRANSIENT_FOR);
         transientFor = 0;
-        goHomeIfCarried();
+        home.changed(desktop, own, 0, lastOwner);
     }
     transientFor = window;
     xcb_flush(x11);
@@ -471,75 +415,13 @@ void FullScreenFollower::setTransientFor(quint32 window)
 // Which window manager runs (WindowManagers says which keep the panel over
 // a full-screen window by themselves: their stacking list, read while they
 // restack, would now and then show the panel below for a moment, and an
-// owner would then carry the panel with it for nothing).
+// owner would then carry the panel with it for nothing). A new manager is
+// asked anew for what the old one would not do.
 void FullScreenFollower::readManager()
 {
-    xcb_connection_t *x11 = connection;
-    QString name;
-    if (const quint32 check = Ewmh::values(x11, root, atoms.supportingWmCheck, XCB_ATOM_WINDOW).value(0)) {
-        const xcb_atom_t utf8 = atoms.utf8String;
-        XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-            x11, xcb_get_property(x11, 0, check, atoms.wmName, utf8, 0, 64), nullptr));
-        if (reply && reply->type == utf8 && reply->format == 8)
-            name = QString::fromUtf8(static_cast<const char *>(xcb_get_property_value(reply.get())),
-                                     xcb_get_property_value_length(reply.get()));
-    }
-    // Between two managers (one replacing another) nobody stacks anything:
-    // the panel waits for the new one to say its name.
-    managerNamed = !name.isEmpty();
-    keepsAboveOverFullScreen = WindowManagers::keepsAboveOverFullScreen(name);
+    manager.read(desktop);
     askedAgainFor = 0;
     mappedAgainFor = 0;
-    if (managerNamed)
-        qCDebug(lcFullScreen, "Lantrel: full screen: the window manager is \"%s\"", qPrintable(name));
-}
-
-// Carried along to another desktop with the window it belonged to (the
-// manager moves a transient with its owner, before or after the focus
-// leaves it): back to the desktop the pilot left it on. Moved there by the
-// pilot, that desktop is its home from now on.
-void FullScreenFollower::goHomeIfCarried()
-{
-    const xcb_window_t own = xcb_window_t(panel->winId());
-    const qint64 now = desktopOf(own);
-    qCDebug(lcFullScreen, "Lantrel: full screen: desktop %lld, home %lld, owner 0x%x on %lld, following 0x%x, carried %d",
-            now, homeDesktop, lastOwner, lastOwner ? desktopOf(lastOwner) : -2, transientFor, int(carried));
-    if (homeDesktop < 0 || now < 0 || now == homeDesktop)
-        return;
-    // Moved while it belonged to a window, or onto the desktop that window
-    // went to: carried along. The manager may tell the two moves in either
-    // order.
-    if (transientFor) {
-        carried = true;
-        return;
-    }
-    if (!carried && (!lastOwner || desktopOf(lastOwner) != now)) {
-        homeDesktop = now;
-        return;
-    }
-    carried = false;
-    Ewmh::askManager(connection, root, own, atoms.desktop, {quint32(homeDesktop), FromPager});
-}
-
-// Once the panel's own windows are gone: the keyboard goes back to the
-// window that had it, unless the manager gave it to another one.
-void FullScreenFollower::giveKeyboardBack()
-{
-    const quint32 active = activeWindow();
-    if (active == keyboardBefore || !exists(keyboardBefore)) {
-        keyboardBefore = 0;
-        return;
-    }
-    // Another program's window, still there: the pilot went there.
-    if (active && !isOurs(active) && exists(active)) {
-        keyboardBefore = 0;
-        return;
-    }
-    // The panel, nothing, or the dialog just gone (the manager may not
-    // have noticed yet): asked again at each change of the focus until
-    // the window has it back.
-    Ewmh::askManager(connection, root, keyboardBefore, atoms.activeWindow,
-               {FromPager, XCB_CURRENT_TIME});
 }
 
 // The panel's own state as the manager keeps it. A manager that moves a
@@ -551,14 +433,14 @@ void FullScreenFollower::giveKeyboardBack()
 // mapped without the focus so) is told it needs no attention.
 void FullScreenFollower::keepOwnState()
 {
-    xcb_connection_t *x11 = connection;
+    xcb_connection_t *x11 = desktop.connection;
     const xcb_window_t own = xcb_window_t(panel->winId());
-    const QVector<quint32> state = Ewmh::values(x11, own, atoms.state, XCB_ATOM_ATOM);
-    if (state.contains(atoms.demandsAttention) && !attentionCheck->isActive()) {
-        Ewmh::askManager(x11, root, own, atoms.state, {StateRemove, atoms.demandsAttention, 0, FromApplication});
+    const QVector<quint32> state = Ewmh::values(x11, own, desktop.atoms.state, XCB_ATOM_ATOM);
+    if (state.contains(desktop.atoms.demandsAttention) && !attentionCheck->isActive()) {
+        Ewmh::askManager(x11, desktop.root, own, desktop.atoms.state, {StateRemove, desktop.atoms.demandsAttention, 0, FromApplication});
         attentionCheck->start();
     }
-    if (state.contains(atoms.above)) {
+    if (state.contains(desktop.atoms.above)) {
         aboveSeen = true;
         aboveDropped = false;
         return;
@@ -566,7 +448,7 @@ void FullScreenFollower::keepOwnState()
     // Only a drop the manager made on a panel it shows; a withdrawn or
     // minimized panel has its state set anew as it maps.
     if (!aboveSeen || remapping || minimized || !(panel->windowFlags() & Qt::WindowStaysOnTopHint)
-        || wmState(own) != NormalState)
+        || desktop.wmState(own) != NormalState)
         return;
     aboveDropped = true;
     if (transientFor)
@@ -574,18 +456,7 @@ void FullScreenFollower::keepOwnState()
     aboveSeen = false;
     aboveDropped = false;
     qCDebug(lcFullScreen, "Lantrel: full screen: the manager dropped the panel's \"above\"; asked for again");
-    Ewmh::askManager(x11, root, own, atoms.state, {StateAdd, atoms.above, 0, FromApplication});
-}
-
-void FullScreenFollower::activateDialog()
-{
-    const quint32 dialog = dialogToActivate;
-    if (wmState(dialog) != NormalState)
-        return;
-    dialogToActivate = 0;
-    if (activeWindow() != dialog)
-        Ewmh::askManager(connection, root, dialog, atoms.activeWindow,
-                   {FromPager, XCB_CURRENT_TIME});
+    Ewmh::askManager(x11, desktop.root, own, desktop.atoms.state, {StateAdd, desktop.atoms.above, 0, FromApplication});
 }
 
 // fluxbox (1.3.5 to 1.3.7) takes the attention away when asked but never
@@ -596,13 +467,13 @@ void FullScreenFollower::activateDialog()
 // now has it.
 void FullScreenFollower::clearStaleAttention()
 {
-    xcb_connection_t *x11 = connection;
+    xcb_connection_t *x11 = desktop.connection;
     const xcb_window_t own = xcb_window_t(panel->winId());
-    QVector<quint32> state = Ewmh::values(x11, own, atoms.state, XCB_ATOM_ATOM);
-    if (!state.removeAll(atoms.demandsAttention))
+    QVector<quint32> state = Ewmh::values(x11, own, desktop.atoms.state, XCB_ATOM_ATOM);
+    if (!state.removeAll(desktop.atoms.demandsAttention))
         return;
     qCDebug(lcFullScreen, "Lantrel: full screen: the manager took the attention away without saying so");
-    Ewmh::setValues(x11, own, atoms.state, XCB_ATOM_ATOM, state);
+    Ewmh::setValues(x11, own, desktop.atoms.state, XCB_ATOM_ATOM, state);
     xcb_flush(x11);
 }
 
@@ -613,12 +484,12 @@ void FullScreenFollower::clearStaleAttention()
 // The taskbar entry stays: the pilot restores a minimized panel there.
 void FullScreenFollower::leaveOutOfSwitcher()
 {
-    xcb_connection_t *x11 = connection;
+    xcb_connection_t *x11 = desktop.connection;
     const xcb_window_t own = xcb_window_t(panel->winId());
-    QVector<quint32> state = Ewmh::values(x11, own, atoms.state, XCB_ATOM_ATOM);
-    if (state.contains(atoms.skipSwitcher))
+    QVector<quint32> state = Ewmh::values(x11, own, desktop.atoms.state, XCB_ATOM_ATOM);
+    if (state.contains(desktop.atoms.skipSwitcher))
         return;
-    state.append(atoms.skipSwitcher);
-    Ewmh::setValues(x11, own, atoms.state, XCB_ATOM_ATOM, state);
+    state.append(desktop.atoms.skipSwitcher);
+    Ewmh::setValues(x11, own, desktop.atoms.state, XCB_ATOM_ATOM, state);
     xcb_flush(x11);
 }
