@@ -99,10 +99,7 @@ private:
     // minimized along with it is told by its own state.
     quint32 lastOwner = 0;
     bool minimized = false;
-    // Withdrawn to be shown anew, once the manager has let go of it.
-    bool showAfterWithdrawal = false;
-    // How long a window manager may take to show the panel again.
-    QTimer *restoreWait = nullptr;
+    PanelRestore *panelRestore = nullptr;
     QTimer *lookAgain = nullptr;
     QTimer *remapWait = nullptr;
     QTimer *attentionCheck = nullptr;

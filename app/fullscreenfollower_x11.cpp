@@ -21,7 +21,7 @@ Q_LOGGING_CATEGORY(lcFullScreen, "lantrel.fullscreen", QtInfoMsg)
 namespace {
 
 // A window manager answers a map within a few of its event rounds.
-const int RestoreWaitMs = 1500;
+const int RemapWaitMs = 1500;
 // How long a manager has to stack the panel anew once its hint is set again.
 const int LookAgainMs = 500;
 
@@ -38,7 +38,7 @@ using Ewmh::NormalState;
 FullScreenFollower::FullScreenFollower(QWidget *panel)
     : QObject(panel)
     , panel(panel)
-    , restoreWait(new QTimer(this))
+    , panelRestore(new PanelRestore(panel, desktop))
     , lookAgain(new QTimer(this))
     , remapWait(new QTimer(this))
     , attentionCheck(new QTimer(this))
@@ -46,24 +46,13 @@ FullScreenFollower::FullScreenFollower(QWidget *panel)
     attentionCheck->setSingleShot(true);
     attentionCheck->setInterval(LookAgainMs);
     connect(attentionCheck, &QTimer::timeout, this, &FullScreenFollower::clearStaleAttention);
-    restoreWait->setSingleShot(true);
-    restoreWait->setInterval(RestoreWaitMs);
     lookAgain->setSingleShot(true);
     lookAgain->setInterval(LookAgainMs);
     connect(lookAgain, &QTimer::timeout, this, &FullScreenFollower::follow);
     remapWait->setSingleShot(true);
-    remapWait->setInterval(RestoreWaitMs);
+    remapWait->setInterval(RemapWaitMs);
     connect(remapWait, &QTimer::timeout, this, &FullScreenFollower::mapAgain);
-    connect(restoreWait, &QTimer::timeout, this, [this] {
-        if (showAfterWithdrawal) {
-            // A manager that never said it let go: shown all the same.
-            showAfterWithdrawal = false;
-            this->panel->show();
-            restoreWait->start();
-            return;
-        }
-        emit restored(!desktop.isAttached() || desktop.wmState(quint32(this->panel->winId())) == NormalState);
-    });
+    connect(panelRestore, &PanelRestore::restored, this, &FullScreenFollower::restored);
     auto *x11 = qtX11Connection();
     if (!x11)
         return;
@@ -110,21 +99,8 @@ bool FullScreenFollower::nativeEventFilter(const QByteArray &eventType, void *me
             const quint32 state = desktop.wmState(property->window);
             if (state != NormalState && state != IconicState)
                 mapAgain();
-        } else if (restoreWait->isActive() && property->atom == desktop.atoms.wmState
-                   && property->window == xcb_window_t(panel->winId())) {
-            const quint32 state = desktop.wmState(property->window);
-            if (showAfterWithdrawal && state != NormalState && state != IconicState) {
-                // Mapped again only once the manager has let go of it: a
-                // manager that meets the map first takes the withdrawal
-                // for the new window's and drops the state Qt sets on it
-                // as it maps it (staying on top among it).
-                showAfterWithdrawal = false;
-                panel->show();
-                restoreWait->start();
-            } else if (!showAfterWithdrawal && state == NormalState) {
-                restoreWait->stop();
-                emit restored(true);
-            }
+        } else if (property->atom == desktop.atoms.wmState && property->window == xcb_window_t(panel->winId())) {
+            panelRestore->stateChanged();
         } else if ((property->window == desktop.root && (property->atom == desktop.atoms.activeWindow || property->atom == desktop.atoms.clientListStacking))
                    || (property->window == watched && property->atom == desktop.atoms.state)) {
             follow();
@@ -309,29 +285,7 @@ bool FullScreenFollower::ownWindowShown() const
 
 void FullScreenFollower::restore()
 {
-    if (!desktop.isAttached()) {
-        panel->showNormal();
-        emit restored(!panel->isMinimized());
-        return;
-    }
-    const quint32 own = quint32(panel->winId());
-    if (desktop.wmState(own) != IconicState) {
-        panel->showNormal();
-        emit restored(true);
-        return;
-    }
-    if (desktop.isViewable(own)) {
-        // The manager keeps the minimized panel mapped (Mutter), so the map
-        // that asks for it back never reaches it. Withdrawn and mapped
-        // again, the panel is a window the manager shows anew, in its
-        // normal state, and still without the keyboard.
-        panel->setWindowState(Qt::WindowNoState);
-        panel->hide();
-        showAfterWithdrawal = true;
-    } else {
-        panel->showNormal();
-    }
-    restoreWait->start();
+    panelRestore->start();
 }
 
 // Mapped again, once the manager has let go of it (or has had time to),

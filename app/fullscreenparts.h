@@ -3,11 +3,14 @@
 
 #include "ewmhatoms.h"
 
+#include <QObject>
 #include <QString>
 
 #include <array>
 #include <functional>
 
+class QTimer;
+class QWidget;
 struct xcb_connection_t;
 
 // The small parts of the full-screen follower (fullscreenfollower.h), each
@@ -107,6 +110,38 @@ public:
 private:
     QString name;
     bool keepsAbove = false;
+};
+
+// Shows the panel again, minimized or not, without taking the keyboard,
+// and says whether the window manager has it on the screen. A manager
+// that keeps a minimized window mapped (Mutter) never hears the map that
+// asks for it back: the panel is withdrawn, and shown anew only once the
+// manager has let go of it, as a manager that meets the map first takes
+// the withdrawal for the new window's and drops the state Qt sets on it
+// as it maps it (staying on top among it).
+class PanelRestore : public QObject
+{
+    Q_OBJECT
+
+public:
+    PanelRestore(QWidget *panel, const X11Desktop &desktop);
+
+    void start();
+    // The panel's WM_STATE changed.
+    void stateChanged();
+
+signals:
+    void restored(bool inView);
+
+private:
+    void shown();
+
+    QWidget *panel;
+    const X11Desktop &desktop;
+    // How long a window manager may take to show the panel again.
+    QTimer *wait;
+    // Withdrawn to be shown anew, once the manager has let go of it.
+    bool showAfterWithdrawal = false;
 };
 
 #endif // FULLSCREENPARTS_H

@@ -4,13 +4,23 @@
 #include "windowmanagers.h"
 
 #include <QLoggingCategory>
+#include <QTimer>
+#include <QWidget>
 
 #include <xcb/xcb.h>
 
 Q_DECLARE_LOGGING_CATEGORY(lcFullScreen)
 
 using Ewmh::FromPager;
+using Ewmh::IconicState;
 using Ewmh::NormalState;
+
+namespace {
+
+// A window manager answers a map within a few of its event rounds.
+const int RestoreWaitMs = 1500;
+
+} // namespace
 
 void X11Desktop::attach(xcb_connection_t *x11)
 {
@@ -145,4 +155,65 @@ bool ManagerName::read(const X11Desktop &desktop)
     if (!name.isEmpty())
         qCDebug(lcFullScreen, "Lantrel: full screen: the window manager is \"%s\"", qPrintable(name));
     return true;
+}
+
+PanelRestore::PanelRestore(QWidget *panel, const X11Desktop &desktop)
+    : QObject(panel)
+    , panel(panel)
+    , desktop(desktop)
+    , wait(new QTimer(this))
+{
+    wait->setSingleShot(true);
+    wait->setInterval(RestoreWaitMs);
+    connect(wait, &QTimer::timeout, this, [this] {
+        if (showAfterWithdrawal) {
+            // A manager that never said it let go: shown all the same.
+            shown();
+            return;
+        }
+        emit restored(!this->desktop.isAttached() || this->desktop.wmState(quint32(this->panel->winId())) == NormalState);
+    });
+}
+
+void PanelRestore::start()
+{
+    if (!desktop.isAttached()) {
+        panel->showNormal();
+        emit restored(!panel->isMinimized());
+        return;
+    }
+    const quint32 own = quint32(panel->winId());
+    if (desktop.wmState(own) != IconicState) {
+        panel->showNormal();
+        emit restored(true);
+        return;
+    }
+    if (desktop.isViewable(own)) {
+        panel->setWindowState(Qt::WindowNoState);
+        panel->hide();
+        showAfterWithdrawal = true;
+    } else {
+        panel->showNormal();
+    }
+    wait->start();
+}
+
+void PanelRestore::stateChanged()
+{
+    if (!wait->isActive())
+        return;
+    const quint32 state = desktop.wmState(quint32(panel->winId()));
+    if (showAfterWithdrawal && state != NormalState && state != IconicState) {
+        shown();
+    } else if (!showAfterWithdrawal && state == NormalState) {
+        wait->stop();
+        emit restored(true);
+    }
+}
+
+void PanelRestore::shown()
+{
+    showAfterWithdrawal = false;
+    panel->show();
+    wait->start();
 }
