@@ -6,7 +6,7 @@ lantrel_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 lantrel_build="$lantrel_root/build"
 
 lantrel_build_packages=(cmake ninja-build g++ qtbase5-dev qtmultimedia5-dev libqt5multimedia5-plugins libqt5x11extras5-dev
-    libxcb1-dev libxkbcommon-dev libsdl2-dev)
+    libxcb1-dev libxkbcommon-dev libsdl2-dev ccache)
 # What tools/windows.sh builds the Windows installer with.
 lantrel_windows_packages=(gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 dpkg-dev make perl python3 cmake
     ninja-build nsis)
@@ -53,10 +53,18 @@ lantrel_install_missing() {
 # once for each target rather than once for each file (a fresh build takes
 # about a third less). A tree made earlier keeps what it has; a tree you
 # edit in often builds faster file by file: -DCMAKE_UNITY_BUILD=OFF.
+# Compiled through ccache, in this machine's cache, with the paths below the
+# checkout taken as relative ones: a fresh clone elsewhere (as CI makes one
+# for every run) finds what an earlier clone compiled. Measured on 15 cores,
+# plain tree with its tests: 48 s into an empty cache, 28 s from a clone's
+# (51 of 66 compilations found; the rest name the clone's folder).
 # Usage: lantrel_configure <tree> [cmake options...]
 lantrel_configure() {
     local tree=$1 new_tree=(-G Ninja -DCMAKE_UNITY_BUILD=ON)
     shift
+    if command -v ccache >/dev/null 2>&1; then
+        new_tree+=("-DCMAKE_CXX_COMPILER_LAUNCHER=env;CCACHE_DIR=${XDG_CACHE_HOME:-$HOME/.cache}/lantrel/ccache;CCACHE_BASEDIR=$lantrel_root;CCACHE_NOHASHDIR=1;CCACHE_MAXSIZE=3G;ccache")
+    fi
     [ -f "$tree/CMakeCache.txt" ] && new_tree=()
     cmake -S "$lantrel_root" -B "$tree" "${new_tree[@]}" "$@"
 }
