@@ -80,7 +80,7 @@ public:
     void runWith(const QStringList &arguments)
     {
         QStringList command = wrapper;
-        command << QStringLiteral(LANTREL_BINARY) << arguments;
+        command << lantrelBinary() << arguments;
         start(command.takeFirst(), command);
     }
 
@@ -116,7 +116,7 @@ public:
     {
         if (wrapper.isEmpty()
             || QFileInfo(QStringLiteral("/proc/%1/exe").arg(processId())).canonicalFilePath()
-                == QFileInfo(QStringLiteral(LANTREL_BINARY)).canonicalFilePath())
+                == QFileInfo(lantrelBinary()).canonicalFilePath())
             return processId();
         QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(processId()));
         if (!children.open(QIODevice::ReadOnly))
@@ -130,7 +130,7 @@ public:
     {
         auto later = std::make_unique<QProcess>();
         later->setProcessEnvironment(processEnvironment());
-        later->start(QStringLiteral(LANTREL_BINARY),
+        later->start(lantrelBinary(),
                      QStringList{QStringLiteral("--port"), QString::number(testPort())} + arguments);
         return later;
     }

@@ -8,6 +8,29 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
+// Where a test finds the program, the checkout's files and the tools it
+// runs: told at run time by CTest (tests/CMakeLists.txt, each test's
+// ENVIRONMENT), so that no test's code names the checkout's folder and a
+// fresh clone's build finds the tests compiled already (the compiler
+// cache, tools/setup.sh). Run a test through ctest, which tells it.
+inline QString testSetting(const char *name)
+{
+    const QString value = qEnvironmentVariable(name);
+    if (value.isEmpty())
+        qFatal("%s is not set: run the tests through ctest, which sets it", name);
+    return value;
+}
+// The program under test.
+inline QString lantrelBinary()
+{
+    return testSetting("LANTREL_BINARY");
+}
+// A file or folder of the checkout, by its path there ("/lua/fakesim.lua").
+inline QString sourcePath(const QString &path)
+{
+    return testSetting("LANTREL_SOURCE_DIR") + path;
+}
+
 // Skips a test that cannot run for want of a tool or a privilege. Under the
 // test command (LANTREL_STRICT_TESTS set), which installs every tool and
 // runs as root in CI, such a skip is a failure: it would hide exactly what a

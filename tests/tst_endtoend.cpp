@@ -33,7 +33,7 @@ void tst_EndToEnd::initTestCase()
 {
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
         LANTREL_SKIP_MISSING("needs a real X server (the test runs under xvfb-run)");
-    if (!QFileInfo(QStringLiteral(LUA_INTERPRETER)).isExecutable())
+    if (!QFileInfo(testSetting("LUA_INTERPRETER")).isExecutable())
         LANTREL_SKIP_MISSING("no Lua interpreter; the README's test command installs lua5.4 and lua-socket");
     LedViewer::loadLedImages();
 }
@@ -61,8 +61,8 @@ QProcess *tst_EndToEnd::startScript(const QStringList &arguments)
 {
     auto *script = new QProcess;
     script->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    script->start(QStringLiteral(LUA_INTERPRETER),
-                  QStringList{QStringLiteral(LANTREL_SOURCE_DIR "/lua/fakesim.lua"), QStringLiteral("--raw"),
+    script->start(testSetting("LUA_INTERPRETER"),
+                  QStringList{sourcePath(QStringLiteral("/lua/fakesim.lua")), QStringLiteral("--raw"),
                               QStringLiteral("--port"), QString::number(testPort())}
                       + arguments);
     scripts.append(script);

@@ -46,7 +46,7 @@ const char NavigationCache[] = "navdata_2020_3.cache";
 
 QString machineCache()
 {
-    return QStringLiteral(LANTREL_MACHINE_CACHE "/flightgear");
+    return testSetting("LANTREL_MACHINE_CACHE") + QStringLiteral("/flightgear");
 }
 
 } // namespace

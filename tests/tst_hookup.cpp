@@ -358,7 +358,7 @@ void tst_HookUp::shouldSayWhatAFailedRollBackLeft()
                              {QStringLiteral("Scripts/Lantrel/lantrel-dcs.lua/"), ""}, dcsOptions});
     RealPanel run;
     run.setProcessChannelMode(QProcess::SeparateChannels);
-    run.setEnvironment(QStringLiteral("LD_PRELOAD"), QStringLiteral(LANTREL_UNREMOVABLE));
+    run.setEnvironment(QStringLiteral("LD_PRELOAD"), testSetting("LANTREL_UNREMOVABLE"));
     run.setEnvironment(QStringLiteral("LANTREL_TEST_UNREMOVABLE"), QStringLiteral("/Scripts/Lantrel/lantrel.lua"));
     // The sanitizer's runtime comes before the preloaded library then.
     run.setEnvironment(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0:verify_asan_link_order=0"));

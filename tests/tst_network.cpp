@@ -131,11 +131,11 @@ QProcess *tst_Network::startSimulator(const QString &host)
     auto *script = new QProcess;
     processes.append(script);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("LUA_PATH"), QStringLiteral(LANTREL_SOURCE_DIR "/lua/?.lua;;"));
+    environment.insert(QStringLiteral("LUA_PATH"), sourcePath(QStringLiteral("/lua/?.lua;;")));
     script->setProcessEnvironment(environment);
     script->start(QStringLiteral("ip"),
                   {QStringLiteral("netns"), QStringLiteral("exec"), simulator, QStringLiteral("lua5.4"),
-                   QStringLiteral(LANTREL_SOURCE_DIR "/lua/fakesim.lua"), QStringLiteral("--host"), host,
+                   sourcePath(QStringLiteral("/lua/fakesim.lua")), QStringLiteral("--host"), host,
                    QStringLiteral("--port"), QString::number(testPort()), QStringLiteral("--nav"), QStringLiteral("1")});
     return script;
 }

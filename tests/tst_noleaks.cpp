@@ -18,7 +18,7 @@ void tst_NoLeaks::shouldLeaveNoLeakAfterScriptsComeFloodAndGo()
 {
     RealPanel panel;
     panel.setEnvironment(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=1"));
-    panel.setEnvironment(QStringLiteral("LSAN_OPTIONS"), QStringLiteral("suppressions=" LANTREL_SOURCE_DIR "/tests/lsan.supp"));
+    panel.setEnvironment(QStringLiteral("LSAN_OPTIONS"), QStringLiteral("suppressions=") + sourcePath(QStringLiteral("/tests/lsan.supp")));
     panel.run();
     QVERIFY(panel.waitForStarted(10000));
 

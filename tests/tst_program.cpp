@@ -423,7 +423,7 @@ void tst_Program::shouldSayWhyTheControllersModuleCannotLoad()
         seed.setValue(QStringLiteral("Controls/leftKnobUp"),
                       QStringList{QStringLiteral("button:03000000de2800000000000000000000:1")});
     }
-    const QString programFolder = QFileInfo(QStringLiteral(LANTREL_BINARY)).absolutePath();
+    const QString programFolder = QFileInfo(lantrelBinary()).absolutePath();
     const QString module = programFolder + QStringLiteral("/lantrel-controllers.so");
     const QString click = programFolder + QStringLiteral("/lantrel-click.so");
     QVERIFY(QFile::exists(module));
@@ -561,9 +561,9 @@ void tst_Program::shouldLinkTheStandInSimulatorUnderEveryLua()
     QVERIFY(panel->runUntilListening());
     QProcess simulator;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("LUA_PATH"), QStringLiteral(LANTREL_SOURCE_DIR "/lua/?.lua;;"));
+    environment.insert(QStringLiteral("LUA_PATH"), sourcePath(QStringLiteral("/lua/?.lua;;")));
     simulator.setProcessEnvironment(environment);
-    simulator.start(program, {QStringLiteral(LANTREL_SOURCE_DIR "/lua/fakesim.lua"), QStringLiteral("--nav"),
+    simulator.start(program, {sourcePath(QStringLiteral("/lua/fakesim.lua")), QStringLiteral("--nav"),
                               QStringLiteral("1"), QStringLiteral("--id"), QStringLiteral("A320"),
                               QStringLiteral("--port"), QString::number(testPort())});
     QVERIFY(simulator.waitForStarted(5000));

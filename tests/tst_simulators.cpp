@@ -70,7 +70,7 @@ QProcess *tst_Simulators::startHost(const QString &lua, const QString &host, con
     process->setProcessChannelMode(QProcess::MergedChannels);
     if (!workingFolder.isEmpty())
         process->setWorkingDirectory(workingFolder);
-    process->start(lua, QStringList{QStringLiteral(LANTREL_SOURCE_DIR "/lua/tests/hosts/") + host} + arguments);
+    process->start(lua, QStringList{sourcePath(QStringLiteral("/lua/tests/hosts/")) + host} + arguments);
     hosts.append(process);
     return process;
 }
@@ -122,7 +122,7 @@ void tst_Simulators::shouldTuneXPlaneAndFollowItsNav1()
     QCOMPARE(hookUp({QStringLiteral("--hook-up"), QStringLiteral("xplane"), xplane.path()}, &said), 0);
     QVERIFY2(said.contains("X-Plane's hook-up is in"), said.constData());
 
-    QProcess *sim = startHost(QStringLiteral(LUAJIT_INTERPRETER), QStringLiteral("flywithlua.lua"),
+    QProcess *sim = startHost(testSetting("LUAJIT_INTERPRETER"), QStringLiteral("flywithlua.lua"),
                               {xplane.path(), QStringLiteral("--icao"), QStringLiteral("B738")});
     // Within a second of linking, NAV1 has the panel's frequency.
     QVERIFY(waitForOutput(sim, "dataref sim/cockpit2/radios/actuators/nav1_frequency_hz 10810\n"));
@@ -188,7 +188,7 @@ void tst_Simulators::shouldTuneTheA10cInDcsWorldBesideAnotherTool()
     QVERIFY2(said.contains("DCS World's hook-up is in"), said.constData());
 
     QTemporaryDir install;
-    QProcess *sim = startHost(QStringLiteral(LUA51_INTERPRETER), QStringLiteral("dcs.lua"),
+    QProcess *sim = startHost(testSetting("LUA51_INTERPRETER"), QStringLiteral("dcs.lua"),
                               {dcs, install.path(), QStringLiteral("--aircraft"), QStringLiteral("A-10C"),
                                QStringLiteral("--winsock")},
                               install.path());

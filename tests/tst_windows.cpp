@@ -349,7 +349,7 @@ QProcess *tst_Windows::startLua(const QStringList &arguments, const QStringList 
 // refused connect that select never reports, errors read with getoption).
 void tst_Windows::shouldPassTheModulesTestsUnderWindowsLua()
 {
-    const QString source = QStringLiteral(LANTREL_SOURCE_DIR "/lua");
+    const QString source = sourcePath(QStringLiteral("/lua"));
     QScopedPointer<QProcess> tests(startLua({windowsPath(source + QStringLiteral("/tests/test_lantrel.lua"))}, {source}));
     QVERIFY(tests->waitForFinished(180000));
     const QString output = QString::fromLocal8Bit(tests->readAllStandardOutput());
@@ -466,7 +466,7 @@ void tst_Windows::shouldTuneTheA10cThroughTheInstallersDcsHookUp()
     QTRY_VERIFY_WITH_TIMEOUT(!visibleWindow(QStringLiteral("^MainWindow$")).isEmpty(), 30000);
     QTemporaryDir install;
     QScopedPointer<QProcess> simulator(
-        startLua({windowsPath(QStringLiteral(LANTREL_SOURCE_DIR "/lua/tests/hosts/dcs.lua")), windowsPath(dcs),
+        startLua({windowsPath(sourcePath(QStringLiteral("/lua/tests/hosts/dcs.lua"))), windowsPath(dcs),
                   windowsPath(install.path()), QStringLiteral("--aircraft"), QStringLiteral("A-10C"),
                   QStringLiteral("--run"), QStringLiteral("60")},
                  {}));
