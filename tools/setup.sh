@@ -55,15 +55,20 @@ lantrel_install_missing() {
 # edit in often builds faster file by file: -DCMAKE_UNITY_BUILD=OFF.
 # Compiled through ccache, in this machine's cache, with the paths below the
 # checkout taken as relative ones: a fresh clone elsewhere (as CI makes one
-# for every run) finds what an earlier clone compiled. Measured on 15 cores,
-# plain tree with its tests: 48 s into an empty cache, 28 s from a clone's
-# (51 of 66 compilations found; the rest name the clone's folder).
+# for every run) finds what an earlier clone compiled. Without the tests'
+# precompiled header, which ccache cannot take from one clone to the next
+# (the header's compiled form names the clone), so the tests are found too.
+# Measured on 15 cores, the plain tree with its tests, in fresh clones: with
+# the precompiled header, 45 s into an empty cache and 23 s from another
+# clone's (51 of 113 compilations found, 47 not cacheable); without it,
+# 40 s and 21 s (75 of 112 found the first time, nearly all the next).
 # Usage: lantrel_configure <tree> [cmake options...]
 lantrel_configure() {
     local tree=$1 new_tree=(-G Ninja -DCMAKE_UNITY_BUILD=ON)
     shift
     if command -v ccache >/dev/null 2>&1; then
-        new_tree+=("-DCMAKE_CXX_COMPILER_LAUNCHER=env;CCACHE_DIR=${XDG_CACHE_HOME:-$HOME/.cache}/lantrel/ccache;CCACHE_BASEDIR=$lantrel_root;CCACHE_NOHASHDIR=1;CCACHE_MAXSIZE=3G;ccache")
+        new_tree+=("-DCMAKE_CXX_COMPILER_LAUNCHER=env;CCACHE_DIR=${XDG_CACHE_HOME:-$HOME/.cache}/lantrel/ccache;CCACHE_BASEDIR=$lantrel_root;CCACHE_NOHASHDIR=1;CCACHE_MAXSIZE=3G;ccache"
+            -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON)
     fi
     [ -f "$tree/CMakeCache.txt" ] && new_tree=()
     cmake -S "$lantrel_root" -B "$tree" "${new_tree[@]}" "$@"
