@@ -425,7 +425,7 @@ void tst_SettingsStore::shouldChangeOnlyWhatTheTextMergeIsFor()
 // key a pilot may have: each reads back, whatever the code calls its keys.
 void tst_SettingsStore::shouldKeepTheKeyNamesStoredSettingsRelyOn()
 {
-    QFile fixture(QFINDTESTDATA("fixtures/lantrel-1.0.4.0.conf"));
+    QFile fixture(sourcePath(QStringLiteral("/tests/fixtures/lantrel-1.0.4.0.conf")));
     QVERIFY(fixture.open(QIODevice::ReadOnly));
     setFileText(fixture.readAll());
 
