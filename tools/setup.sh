@@ -60,8 +60,9 @@ lantrel_install_missing() {
 # (the header's compiled form names the clone), so the tests are found too.
 # Measured on 15 cores, the plain tree with its tests, in fresh clones: with
 # the precompiled header, 45 s into an empty cache and 23 s from another
-# clone's (51 of 113 compilations found, 47 not cacheable); without it,
-# 40 s and 21 s (75 of 112 found the first time, nearly all the next).
+# clone's (47 compilations could not be cached); without it, and with no
+# path of the clone's compiled in (CMakeLists.txt, tests/CMakeLists.txt),
+# 43 s and 9 s (110 of 112 compilations found).
 # Usage: lantrel_configure <tree> [cmake options...]
 lantrel_configure() {
     local tree=$1 new_tree=(-G Ninja -DCMAKE_UNITY_BUILD=ON)
