@@ -65,7 +65,6 @@ private:
     void follow();
     void watch(quint32 window);
     void forget(quint32 window);
-    bool isOurs(quint32 window) const;
     bool ownWindowShown() const;
     bool isBelow(quint32 own, quint32 window) const;
     quint32 topLevelOf(quint32 window) const;

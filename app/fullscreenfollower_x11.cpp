@@ -164,8 +164,7 @@ bool FullScreenFollower::eventFilter(QObject *object, QEvent *event)
         if (event->type() == QEvent::Show) {
             // Let go before the dialog maps: a manager that stacks it with
             // the panel would put it in the simulator's layer, below it.
-            keyboard.dialogShowing(quint32(static_cast<QWidget *>(object)->winId()), desktop.activeWindow(),
-                                   [this](quint32 window) { return isOurs(window); });
+            keyboard.dialogShowing(quint32(static_cast<QWidget *>(object)->winId()), desktop.activeWindow());
             setTransientFor(0);
         } else if (event->type() == QEvent::Hide) {
             QTimer::singleShot(0, this, &FullScreenFollower::follow);
@@ -187,10 +186,10 @@ void FullScreenFollower::follow()
         watch(active);
     const bool dialogShown = ownWindowShown();
     if (keyboard.owed() && !dialogShown)
-        keyboard.giveBack(desktop, [this](quint32 window) { return isOurs(window); });
+        keyboard.giveBack(desktop);
     quint32 owner = 0;
     bool unheeded = false;
-    if (!manager.keepsAboveOverFullScreen() && !minimized && !dialogShown && active && !isOurs(active)
+    if (!manager.keepsAboveOverFullScreen() && !minimized && !dialogShown && active && !isOurWindow(active)
         && desktop.isFullScreen(active)) {
         const quint32 own = quint32(panel->winId());
         const bool below = isBelow(own, active);
@@ -247,7 +246,7 @@ void FullScreenFollower::follow()
 void FullScreenFollower::watch(quint32 window)
 {
     watched = window;
-    if (window && !isOurs(window))
+    if (window && !isOurWindow(window))
         Ewmh::listenTo(desktop.connection, window,
                  XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY);
 }
@@ -261,16 +260,6 @@ void FullScreenFollower::forget(quint32 window)
     if (window == transientFor)
         setTransientFor(0);
     follow();
-}
-
-bool FullScreenFollower::isOurs(quint32 window) const
-{
-    const QWindowList windows = QGuiApplication::allWindows();
-    for (const QWindow *ours : windows) {
-        if (ours->handle() && ours->winId() == window)
-            return true;
-    }
-    return false;
 }
 
 bool FullScreenFollower::ownWindowShown() const
@@ -357,7 +346,6 @@ void FullScreenFollower::setTransientFor(quint32 window)
         Ewmh::setValues(x11, own, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, {window});
     } else {
         xcb_delete_property(x11, own, XCB_ATOM_WM_TRANSIENT_FOR);
-        transientFor = 0;
         home.changed(desktop, own, 0, lastOwner);
     }
     transientFor = window;

@@ -7,7 +7,6 @@
 #include <QString>
 
 #include <array>
-#include <functional>
 
 class QTimer;
 class QWidget;
@@ -16,6 +15,9 @@ struct xcb_connection_t;
 // The small parts of the full-screen follower (fullscreenfollower.h), each
 // one behaviour, X11 only (fullscreenparts_x11.cpp); the follower holds
 // them on every platform and uses them only on X11.
+
+// Whether a window is one of this program's own (the panel, a dialog).
+bool isOurWindow(quint32 window);
 
 // The X server and its window manager as the follower reads them and asks
 // them, through the connection Qt holds.
@@ -76,17 +78,15 @@ private:
 class KeyboardReturn
 {
 public:
-    using IsOurs = std::function<bool(quint32 window)>;
-
     // A dialog of the panel's is about to show; active had the keyboard.
-    void dialogShowing(quint32 dialog, quint32 active, const IsOurs &isOurs);
+    void dialogShowing(quint32 dialog, quint32 active);
     // The dialog waits for its manager, whose state for it has changed.
     bool waitsFor(quint32 window) const { return dialog && window == dialog; }
     void dialogManaged(const X11Desktop &desktop);
     // Whether a window is owed the keyboard back.
     bool owed() const { return before != 0; }
     // Asked again at each change of the focus until the window has it.
-    void giveBack(const X11Desktop &desktop, const IsOurs &isOurs);
+    void giveBack(const X11Desktop &desktop);
 
 private:
     quint32 before = 0;

@@ -3,6 +3,7 @@
 #include "ewmh.h"
 #include "windowmanagers.h"
 
+#include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QTimer>
 #include <QWidget>
@@ -21,6 +22,16 @@ namespace {
 const int RestoreWaitMs = 1500;
 
 } // namespace
+
+bool isOurWindow(quint32 window)
+{
+    const QWindowList windows = QGuiApplication::allWindows();
+    for (const QWindow *ours : windows) {
+        if (ours->handle() && ours->winId() == window)
+            return true;
+    }
+    return false;
+}
 
 void X11Desktop::attach(xcb_connection_t *x11)
 {
@@ -111,9 +122,9 @@ void HomeDesktop::changed(const X11Desktop &desktop, quint32 own, quint32 owner,
     desktop.ask(own, desktop.atoms.desktop, {quint32(home), FromPager});
 }
 
-void KeyboardReturn::dialogShowing(quint32 shown, quint32 active, const IsOurs &isOurs)
+void KeyboardReturn::dialogShowing(quint32 shown, quint32 active)
 {
-    if (active && !isOurs(active))
+    if (active && !isOurWindow(active))
         before = active;
     dialog = shown;
 }
@@ -128,7 +139,7 @@ void KeyboardReturn::dialogManaged(const X11Desktop &desktop)
         desktop.ask(managed, desktop.atoms.activeWindow, {FromPager, XCB_CURRENT_TIME});
 }
 
-void KeyboardReturn::giveBack(const X11Desktop &desktop, const IsOurs &isOurs)
+void KeyboardReturn::giveBack(const X11Desktop &desktop)
 {
     const quint32 active = desktop.activeWindow();
     if (active == before || !desktop.exists(before)) {
@@ -136,7 +147,7 @@ void KeyboardReturn::giveBack(const X11Desktop &desktop, const IsOurs &isOurs)
         return;
     }
     // Another program's window, still there: the pilot went there.
-    if (active && !isOurs(active) && desktop.exists(active)) {
+    if (active && !isOurWindow(active) && desktop.exists(active)) {
         before = 0;
         return;
     }
