@@ -1,32 +1,39 @@
 #include "ewmh.h"
 
+#include <iterator>
+#include <utility>
+
+// Every request sent before the first answer is read: one round trip to
+// the X server at the panel's start, not one for each atom.
 EwmhAtoms Ewmh::internAtoms(xcb_connection_t *connection)
 {
+    static const std::pair<quint32 EwmhAtoms::*, const char *> names[] = {
+        {&EwmhAtoms::activeWindow, "_NET_ACTIVE_WINDOW"},
+        {&EwmhAtoms::clientListStacking, "_NET_CLIENT_LIST_STACKING"},
+        {&EwmhAtoms::state, "_NET_WM_STATE"},
+        {&EwmhAtoms::fullScreen, "_NET_WM_STATE_FULLSCREEN"},
+        {&EwmhAtoms::above, "_NET_WM_STATE_ABOVE"},
+        {&EwmhAtoms::demandsAttention, "_NET_WM_STATE_DEMANDS_ATTENTION"},
+        {&EwmhAtoms::skipSwitcher, "_KDE_NET_WM_STATE_SKIP_SWITCHER"},
+        {&EwmhAtoms::supportingWmCheck, "_NET_SUPPORTING_WM_CHECK"},
+        {&EwmhAtoms::wmName, "_NET_WM_NAME"},
+        {&EwmhAtoms::utf8String, "UTF8_STRING"},
+        {&EwmhAtoms::desktop, "_NET_WM_DESKTOP"},
+        {&EwmhAtoms::currentDesktop, "_NET_CURRENT_DESKTOP"},
+        {&EwmhAtoms::wmState, "WM_STATE"},
+    };
+    xcb_intern_atom_cookie_t cookies[std::size(names)];
+    for (size_t i = 0; i < std::size(names); ++i)
+        cookies[i] = xcb_intern_atom(connection, 0, quint16(qstrlen(names[i].second)), names[i].second);
     EwmhAtoms atoms;
-    atoms.activeWindow = Ewmh::atom(connection, "_NET_ACTIVE_WINDOW");
-    atoms.clientListStacking = Ewmh::atom(connection, "_NET_CLIENT_LIST_STACKING");
-    atoms.state = Ewmh::atom(connection, "_NET_WM_STATE");
-    atoms.fullScreen = Ewmh::atom(connection, "_NET_WM_STATE_FULLSCREEN");
-    atoms.above = Ewmh::atom(connection, "_NET_WM_STATE_ABOVE");
-    atoms.demandsAttention = Ewmh::atom(connection, "_NET_WM_STATE_DEMANDS_ATTENTION");
-    atoms.skipSwitcher = Ewmh::atom(connection, "_KDE_NET_WM_STATE_SKIP_SWITCHER");
-    atoms.supportingWmCheck = Ewmh::atom(connection, "_NET_SUPPORTING_WM_CHECK");
-    atoms.wmName = Ewmh::atom(connection, "_NET_WM_NAME");
-    atoms.utf8String = Ewmh::atom(connection, "UTF8_STRING");
-    atoms.desktop = Ewmh::atom(connection, "_NET_WM_DESKTOP");
-    atoms.currentDesktop = Ewmh::atom(connection, "_NET_CURRENT_DESKTOP");
-    atoms.wmState = Ewmh::atom(connection, "WM_STATE");
+    for (size_t i = 0; i < std::size(names); ++i) {
+        XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(connection, cookies[i], nullptr));
+        atoms.*names[i].first = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    }
     return atoms;
 }
 
 namespace Ewmh {
-
-xcb_atom_t atom(xcb_connection_t *connection, const char *name)
-{
-    XcbReply<xcb_intern_atom_reply_t> reply(
-        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, quint16(qstrlen(name)), name), nullptr));
-    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-}
 
 // A property of 32-bit values, or nothing when it is missing or of another
 // type.

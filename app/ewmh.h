@@ -23,10 +23,8 @@ constexpr quint32 IconicState = 3;
 constexpr quint32 FromApplication = 1;
 constexpr quint32 FromPager = 2;
 
+// Each XCB_ATOM_NONE where the server will not make it.
 EwmhAtoms internAtoms(xcb_connection_t *connection);
-
-// An atom by its name; XCB_ATOM_NONE when the server will not make one.
-xcb_atom_t atom(xcb_connection_t *connection, const char *name);
 
 // A property of 32-bit values, or nothing when it is missing or of another
 // type.
