@@ -105,11 +105,12 @@ public:
         QList<QPair<QByteArray, QByteArray>> general;
         QMap<QByteArray, QList<QByteArray>> sections;
         for (const auto &value : SettingsText::valuesOf(change)) {
-            const QByteArray line = QByteArray(value.first.name) + '=' + SettingsText::textOf(value.first, value.second);
+            const QByteArray name(value.first.name);
+            const QByteArray text = SettingsText::textOf(value.first, value.second);
             if (*value.first.section)
-                sections[value.first.section] << line;
+                sections[value.first.section] << name + '=' + text;
             else
-                general << qMakePair(QByteArray(value.first.name), SettingsText::textOf(value.first, value.second));
+                general << qMakePair(name, text);
         }
         if (change.controls) {
             QList<QByteArray> &lines = sections[SettingsKeys::ControlsSection];
