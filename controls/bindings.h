@@ -55,7 +55,6 @@ struct GameControllerBinding {
     static bool from(const QString &text, KnobAction action, GameControllerBinding *binding);
 };
 
-
 // The bindings of the settings file's [Controls] section. An entry that
 // cannot be read is left out, and said in problems (one line each).
 struct Bindings {
