@@ -313,17 +313,25 @@ void MainWindow::watchSettingsFile()
         settingsWatcher->addPath(file);
     // A write makes and renames a temporary file and a lock beside it: one
     // reading once they are done.
-    auto *settle = new QTimer(this);
-    settle->setSingleShot(true);
-    settle->setInterval(100);
-    connect(settle, &QTimer::timeout, this, &MainWindow::readHandEdits);
-    connect(settingsWatcher, &QFileSystemWatcher::fileChanged, settle, qOverload<>(&QTimer::start));
-    connect(settingsWatcher, &QFileSystemWatcher::directoryChanged, settle, qOverload<>(&QTimer::start));
+    handEditSettle = new QTimer(this);
+    handEditSettle->setSingleShot(true);
+    handEditSettle->setInterval(100);
+    connect(handEditSettle, &QTimer::timeout, this, &MainWindow::readHandEdits);
+    connect(settingsWatcher, &QFileSystemWatcher::fileChanged, handEditSettle, qOverload<>(&QTimer::start));
+    connect(settingsWatcher, &QFileSystemWatcher::directoryChanged, handEditSettle, qOverload<>(&QTimer::start));
 #endif
 }
 
 void MainWindow::readHandEdits()
 {
+    // While the panel's own change is on its way to the disk (a slow one
+    // takes seconds), the file holds what was there before it, which is no
+    // hand edit: read once the writer is done, as its write changes the
+    // file again anyway.
+    if (writer.isBusy()) {
+        handEditSettle->start();
+        return;
+    }
     const QString file = store.fileName();
     if (QFileInfo(file).isFile() && !settingsWatcher->files().contains(file))
         settingsWatcher->addPath(file);

@@ -115,6 +115,8 @@ private:
     // The settings file, for the sections a pilot may edit by hand while
     // the panel runs.
     QFileSystemWatcher *settingsWatcher = nullptr;
+    // Lets a change of the file settle before it is read.
+    QTimer *handEditSettle = nullptr;
 };
 
 #endif // MAINWINDOW_H

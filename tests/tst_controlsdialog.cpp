@@ -72,6 +72,7 @@ private slots:
     void shouldKeepWhatIsTypedIntoTheFileWhileThePanelRuns();
     void shouldOpenANewDialogRightAfterOneClosed();
     void shouldKeepTheBindingsAndTheKnobOnASlowDisk();
+    void shouldKeepItsOwnChangeWhileTheDiskWritesIt();
     void shouldTurnTheKnobWithABoundControllerButton();
     void shouldHookUpTheSimulatorsItFinds();
 
@@ -79,6 +80,9 @@ private:
     static void pick(ControlsDialog &dialog, const QString &actionKey, const QString &binding = QString());
     static QStringList boundTo(const ControlsDialog &dialog, const QByteArray &actionKey);
     static void clickButton(ControlsDialog &dialog, const QString &text);
+    // Runs the test function again in a process of its own whose every
+    // sync takes 2 s (strace), and checks that it passed there.
+    static void runOnASlowDisk();
 };
 
 void tst_ControlsDialog::pick(ControlsDialog &dialog, const QString &actionKey, const QString &binding)
@@ -430,31 +434,36 @@ void tst_ControlsDialog::shouldKeepWhatIsTypedIntoTheFileWhileThePanelRuns()
 // takes 2 s a sync (a network home folder, a disk spinning up): both must
 // reach the file, and the save must not hold the knobs. The test runs
 // itself again under strace, which makes each sync that slow.
+void tst_ControlsDialog::runOnASlowDisk()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("strace")).isEmpty())
+        LANTREL_SKIP_MISSING("strace is needed; the README's test command installs it");
+    QProcess slow;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LANTREL_SLOW_DISK"), QStringLiteral("1"));
+    slow.setProcessEnvironment(environment);
+    slow.setProcessChannelMode(QProcess::MergedChannels);
+    slow.start(QStringLiteral("strace"),
+               {QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
+                QStringLiteral("-e"), QStringLiteral("trace=fsync,fdatasync"), QStringLiteral("-e"),
+                QStringLiteral("inject=fsync,fdatasync:delay_enter=2000000"), QCoreApplication::applicationFilePath(),
+                QString::fromLatin1(QTest::currentTestFunction())});
+    QVERIFY(slow.waitForFinished(60000));
+    // Its failures, without its log, which Qt would cut.
+    const QByteArray output = slow.readAll();
+    QByteArray failures;
+    for (const QByteArray &line : output.split('\n')) {
+        if (line.startsWith("FAIL!") || line.trimmed().startsWith("Actual") || line.trimmed().startsWith("Expected"))
+            failures += line + '\n';
+    }
+    QVERIFY2(slow.exitCode() == 0 && failures.isEmpty(), failures.constData());
+    QVERIFY(output.contains("Totals: 3 passed, 0 failed"));
+}
+
 void tst_ControlsDialog::shouldKeepTheBindingsAndTheKnobOnASlowDisk()
 {
     if (!qEnvironmentVariableIsSet("LANTREL_SLOW_DISK")) {
-        if (QStandardPaths::findExecutable(QStringLiteral("strace")).isEmpty())
-            LANTREL_SKIP_MISSING("strace is needed; the README's test command installs it");
-        QProcess slow;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("LANTREL_SLOW_DISK"), QStringLiteral("1"));
-        slow.setProcessEnvironment(environment);
-        slow.setProcessChannelMode(QProcess::MergedChannels);
-        slow.start(QStringLiteral("strace"),
-                   {QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
-                    QStringLiteral("-e"), QStringLiteral("trace=fsync,fdatasync"), QStringLiteral("-e"),
-                    QStringLiteral("inject=fsync,fdatasync:delay_enter=2000000"),
-                    QCoreApplication::applicationFilePath(), QString::fromLatin1(QTest::currentTestFunction())});
-        QVERIFY(slow.waitForFinished(60000));
-        // Its failures, without its log, which Qt would cut.
-        const QByteArray output = slow.readAll();
-        QByteArray failures;
-        for (const QByteArray &line : output.split('\n')) {
-            if (line.startsWith("FAIL!") || line.trimmed().startsWith("Actual") || line.trimmed().startsWith("Expected"))
-                failures += line + '\n';
-        }
-        QVERIFY2(slow.exitCode() == 0 && failures.isEmpty(), failures.constData());
-        QVERIFY(output.contains("Totals: 3 passed, 0 failed"));
+        runOnASlowDisk();
         return;
     }
 
@@ -485,6 +494,56 @@ void tst_ControlsDialog::shouldKeepTheBindingsAndTheKnobOnASlowDisk()
     const Bindings bindings = Bindings::from(store.readControls());
     QCOMPARE(bindings.keys.size(), 1);
     QCOMPARE(bindings.keys.at(0).keys, QKeySequence(QStringLiteral("Ctrl+F10")));
+}
+
+// A change made in the dialog, on a disk that takes 2 s a sync: while the
+// writer has it in hand the file still holds what was there before, which
+// is no hand edit. The panel keeps what the pilot chose and says nothing;
+// a real hand edit after the write is read as ever.
+void tst_ControlsDialog::shouldKeepItsOwnChangeWhileTheDiskWritesIt()
+{
+    if (!qEnvironmentVariableIsSet("LANTREL_SLOW_DISK")) {
+        runOnASlowDisk();
+        return;
+    }
+
+    ThrowAwaySettings settings;
+    settings.write(QStringLiteral("xWindowPos"), 40);
+    MainWindow window(nullptr, testPort());
+    const QString file = SettingsStore().fileName();
+    static int handEdits;
+    static QtMessageHandler testsHandler;
+    handEdits = 0;
+    testsHandler = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &text) {
+        if (text.contains(QLatin1String("was changed by hand")))
+            ++handEdits;
+        testsHandler(type, context, text);
+    });
+    const auto restore = qScopeGuard([] { qInstallMessageHandler(testsHandler); });
+
+    window.openControlsDialog();
+    auto *dialog = window.findChild<ControlsDialog *>();
+    QVERIFY(dialog);
+    dialog->findChild<QCheckBox *>(QStringLiteral("keepPlace"))->click();
+    QTest::ignoreMessage(QtInfoMsg, "Lantrel: hardware controls: the new bindings are saved and apply now");
+    dialog->accept();
+    QTRY_VERIFY_WITH_TIMEOUT(SettingsStore().readWindow().locked, 10000);
+    QCOMPARE(handEdits, 0);
+
+    QSettings byHand(file, QSettings::IniFormat);
+    byHand.setValue(QStringLiteral("Controls/leftKnobUp"), QStringList{QStringLiteral("key:Ctrl+Shift+F7")});
+    byHand.sync();
+    QTest::ignoreMessage(QtInfoMsg, QRegularExpression(QStringLiteral("was changed by hand")));
+    QTRY_COMPARE_WITH_TIMEOUT(handEdits, 1, 10000);
+    window.openControlsDialog();
+    dialog = nullptr;
+    for (ControlsDialog *open : window.findChildren<ControlsDialog *>()) {
+        if (open->isVisible())
+            dialog = open;
+    }
+    QVERIFY(dialog);
+    QVERIFY(dialog->findChild<QCheckBox *>(QStringLiteral("keepPlace"))->isChecked());
+    QCOMPARE(boundTo(*dialog, "leftKnobUp"), QStringList{QStringLiteral("key:Ctrl+Shift+F7")});
 }
 
 // The whole way from the settings file through the controller module to

@@ -37,6 +37,12 @@ void SettingsWriter::saveWindow(const WindowSettings &window)
     wake.wakeOne();
 }
 
+bool SettingsWriter::isBusy()
+{
+    QMutexLocker lock(&mutex);
+    return !pending.isEmpty() || writing;
+}
+
 void SettingsWriter::waitUntilWritten()
 {
     QMutexLocker lock(&mutex);

@@ -39,6 +39,9 @@ public:
     // unwritable): for an end that does not wait for the destructor, as
     // the end of a Windows session.
     void waitUntilWritten();
+    // Whether a change handed over is still to be written, or being
+    // written: until then the file holds what was there before it.
+    bool isBusy();
 
 private:
     void run();
